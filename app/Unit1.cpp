@@ -1,0 +1,100 @@
+#include "app/Unit1.h"
+
+#include "about/Unit2.h"
+#include "system/Sound.h"
+#include "toolkit/Application.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1()
+    : timer_(std::make_unique<toolkit::TTimer>()),
+      openDialog_(std::make_unique<toolkit::TOpenDialog>(this)) {
+    setupUi(this);
+    setFixedSize(325, 374);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    move(192, 107);
+
+    SpinEdit1->SetMinValue(0);
+    SpinEdit1->SetMaxValue(24); // 24 stands only until SpinEdit1Change wraps it
+    SpinEdit1->SetMaxLength(2);
+    SpinEdit1->SetEditorEnabled(false);
+    SpinEdit2->SetMinValue(0);
+    SpinEdit2->SetMaxValue(60); // 60 stands only until SpinEdit2Change carries it
+    SpinEdit2->SetMaxLength(2);
+    SpinEdit2->SetEditorEnabled(false);
+    Edit2->SetMaxLength(32);
+    Button2->SetWordWrap(true);
+
+    Timer1 = timer_.get();
+    Timer1->SetInterval(10000);
+    Timer1->SetEnabled(false);
+
+    PopupMenu1 = new toolkit::TPopupMenu(this);
+    N1 = new toolkit::TMenuItem(QStringLiteral("N1"), QStringLiteral("О Программе..."), this);
+    N2 = new toolkit::TMenuItem(QStringLiteral("N2"), QStringLiteral("Свернуть"), this);
+    N3 = new toolkit::TMenuItem(QStringLiteral("N3"), QStringLiteral("Включить"), this);
+    N4 = new toolkit::TMenuItem(QStringLiteral("N4"), QStringLiteral("Выход"), this);
+    for (auto* item : {N1, N2, N3, N4})
+        PopupMenu1->Add(item);
+
+    OpenDialog1 = openDialog_.get();
+    OpenDialog1->Filter = QStringLiteral("WAVE|*.wav");
+
+    OnCreate = [this] { FormCreate(); };
+    OnDestroy = [this] { FormDestroy(); };
+    SpinEdit1->OnChange = [this] { SpinEdit1Change(); };
+    SpinEdit2->OnChange = [this] { SpinEdit2Change(); };
+    CheckBox1->OnClick = [this] { CheckBox1Click(); };
+    CheckBox2->OnClick = [this] { CheckBox2Click(); };
+    CheckBox3->OnClick = [this] { CheckBox3Click(); };
+    Button1->OnClick = [this] { Button1Click(); };
+    Button2->OnClick = [this] { Button2Click(); };
+    Button3->OnClick = [this] { Button3Click(); };
+    Button4->OnClick = [this] { Button4Click(); };
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+    N1->OnClick = [this] { Button2Click(); }; // the menu's About item opens the box too
+    N2->OnClick = [this] { N2Click(); };
+    N3->OnClick = [this] { N3Click(); };
+    N4->OnClick = [this] { N4Click(); };
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    LoadConfiguration();
+    SetCaption(QStringLiteral("Рассветник v0.1 alpha"));
+    GetWaveVolume(SavedLeftVolume, SavedRightVolume); // on failure both stay as they were
+    SavedRightVolume = SavedLeftVolume;
+    SetWaveVolume(SavedLeftVolume, SavedRightVolume);
+    TrackBar1->SetPosition(SavedLeftVolume);
+    AddTrayIcon();
+}
+
+void TForm1::FormDestroy() {
+    RemoveTrayIcon();
+    SaveConfiguration();
+}
+
+void TForm1::CheckBox2Click() {
+    Button1->setEnabled(CheckBox2->Checked());
+    CheckBox4->setEnabled(CheckBox2->Checked());
+}
+
+void TForm1::Button1Click() {
+    if (OpenDialog1->Execute())
+        Edit1->SetText(OpenDialog1->FileName);
+}
+
+void TForm1::Button2Click() {
+    AboutBox->Show();
+}
+
+void TForm1::Button4Click() {
+    Close();
+}
+
+void TForm1::N4Click() {
+    Close();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/TrayIcon.h"
+#include "toolkit/Form.h"
+#include "toolkit/Menu.h"
+#include "toolkit/OpenDialog.h"
+#include "toolkit/Timer.h"
+
+#include "ui_Unit1.h"
+
+#include <QtGlobal>
+#include <memory>
+
+// The main window. Its handlers live in the folder of their concern: the alarm,
+// wake-time and settings handlers under alarm/, the icon's under app/TrayIcon.cpp.
+class TForm1 : public toolkit::TForm, public Ui::Form1 {
+    Q_OBJECT
+public:
+    TForm1();
+    ~TForm1() override;
+
+    // Components without a place on the window.
+    toolkit::TTimer* Timer1;
+    toolkit::TPopupMenu* PopupMenu1;
+    toolkit::TMenuItem* N1;
+    toolkit::TMenuItem* N2;
+    toolkit::TMenuItem* N3;
+    toolkit::TMenuItem* N4;
+    toolkit::TOpenDialog* OpenDialog1;
+
+    void FormCreate();
+    void CheckBox2Click();
+    void CheckBox1Click();
+    void FormDestroy();
+    void N2Click();
+    void N4Click();
+    void Button1Click();
+    void CheckBox3Click();
+    void N3Click();
+    void SpinEdit1Change();
+    void SpinEdit2Change();
+    void Button4Click();
+    void Button3Click();
+    void Button2Click();
+    void Timer1Timer();
+    void SaveConfiguration();
+    void LoadConfiguration();
+
+    // Window messages, by number.
+    void HandleTrayMessage(quint32 lParam);
+    void HandleSysCommand(quint32 wParam);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+
+    NotifyIconData TrayIconData;
+    std::unique_ptr<toolkit::TTimer> timer_;
+    std::unique_ptr<toolkit::TOpenDialog> openDialog_;
+};
+
+extern TForm1* Form1;

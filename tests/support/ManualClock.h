@@ -1,0 +1,39 @@
+#pragma once
+
+#include "toolkit/Clock.h"
+
+#include <vector>
+
+namespace testing_support {
+
+// A clock that moves only when told: Advance fires every due tick in time order,
+// with Now() showing the tick's own moment while it runs.
+class ManualClock : public toolkit::Clock {
+public:
+    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 12, 15), QTime(6, 0)));
+    ~ManualClock() override;
+
+    QDateTime Now() const override { return now_; }
+    std::unique_ptr<toolkit::Ticker> CreateTicker() override;
+
+    void Set(const QDateTime& now) { now_ = now; }
+    void SetTime(const QTime& time) { now_.setTime(time); }
+    void Advance(qint64 ms);
+
+private:
+    class ManualTicker;
+    friend class ManualTicker;
+
+    QDateTime now_;
+    std::vector<ManualTicker*> tickers_;
+};
+
+// Installs a manual clock for one scope.
+class ScopedManualClock : public ManualClock {
+public:
+    using ManualClock::ManualClock;
+    ScopedManualClock() { toolkit::Clock::Install(this); }
+    ~ScopedManualClock() override { toolkit::Clock::Install(nullptr); }
+};
+
+} // namespace testing_support

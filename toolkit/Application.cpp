@@ -1,0 +1,63 @@
+#include "toolkit/Application.h"
+
+#include "toolkit/Form.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace toolkit {
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication() : title_(TitleFromFileName(ExeName())) {
+    Application = this;
+    QGuiApplication::setApplicationDisplayName(title_);
+}
+
+TApplication::~TApplication() {
+    DestroyForms();
+    if (Application == this)
+        Application = nullptr;
+}
+
+QString TApplication::ExeName() {
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+QString TApplication::TitleFromFileName(const QString& path) {
+    QString name = path.section(u'/', -1);
+    name = name.section(u'.', 0, 0);
+    if (name.isEmpty())
+        return name;
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+void TApplication::adopt(TForm* form) {
+    forms_.push_back(form);
+    form->OnCreate.Fire();
+}
+
+void TApplication::Run() {
+    if (auto* main = MainForm())
+        main->show();
+    QApplication::exec();
+    DestroyForms();
+}
+
+void TApplication::Terminate() {
+    // exit() leaves every running loop, modal ones included, at its next turn.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+void TApplication::DestroyForms() {
+    while (!forms_.empty()) {
+        TForm* form = forms_.back();
+        form->hide();
+        form->OnDestroy.Fire();
+        forms_.pop_back();
+        delete form;
+    }
+}
+
+} // namespace toolkit

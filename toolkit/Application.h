@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace toolkit {
+
+class TForm;
+
+// The application object: title, forms, message loop and orderly shutdown.
+class TApplication {
+public:
+    TApplication();
+    ~TApplication();
+
+    // Nothing is installed in the start-up hook; kept for the entry's fixed order.
+    void Initialize() {}
+
+    // Creates a form, stores it in the variable and runs its OnCreate; the first form
+    // created is the main window.
+    template <class T> void CreateForm(T*& variable) {
+        auto* form = new T();
+        variable = form;
+        adopt(form);
+    }
+
+    // Shows the main window and runs the loop until Terminate; then destroys the
+    // forms, the last created first.
+    void Run();
+    // Ends the loop at its next turn.
+    void Terminate();
+    // Destroys the forms (each form's OnDestroy runs first); Run calls it.
+    void DestroyForms();
+
+    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front(); }
+    QString Title() const { return title_; }
+
+    // "dawnling" -> "Dawnling": the program file's name cut at its first ".", the first
+    // character upper-cased and the rest lower-cased.
+    static QString TitleFromFileName(const QString& path);
+    // The program file's full path, resolved.
+    static QString ExeName();
+
+private:
+    void adopt(TForm* form);
+
+    QString title_;
+    std::vector<TForm*> forms_;
+};
+
+extern TApplication* Application;
+
+} // namespace toolkit

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "toolkit/Event.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+// Thin controls over Qt widgets. Each fires its event through the dispatch point
+// exactly when its state really changes, by the user or by code, before the setter
+// returns; setting an equal value fires nothing.
+
+namespace toolkit {
+
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLabel(QWidget* parent = nullptr);
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption) { setText(caption); }
+
+    TNotifyEvent OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class TGroupBox : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TGroupBox(QWidget* parent = nullptr);
+    QString Caption() const { return title(); }
+};
+
+class TCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TCheckBox(QWidget* parent = nullptr);
+    bool Checked() const { return isChecked(); }
+    // A disabled box takes the new state too.
+    void SetChecked(bool checked) { setChecked(checked); }
+    QString Caption() const { return text(); }
+
+    TNotifyEvent OnClick;
+};
+
+class TEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+    QString Text() const { return text(); }
+    // MaxLength binds typing only: text set from code is taken whole.
+    void SetText(const QString& text);
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int maxLength);
+
+    TNotifyEvent OnChange;
+
+private:
+    class TypedLengthLimit;
+    int maxLength_ = 0; // 0: no limit
+    int acceptedLength_ = 0;
+};
+
+class TButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TButton(QWidget* parent = nullptr);
+    QString Caption() const;
+    void SetCaption(const QString& caption);
+    void SetWordWrap(bool wrap);
+    // Runs OnClick as a click on the button does.
+    void Click() { click(); }
+
+    TNotifyEvent OnClick;
+
+private:
+    QLabel* wrapped_ = nullptr;
+};
+
+class TTrackBar : public QSlider {
+    Q_OBJECT
+public:
+    explicit TTrackBar(QWidget* parent = nullptr);
+    int Position() const { return value(); }
+    // Kept within Min..Max.
+    void SetPosition(int position) { setValue(position); }
+    int Min() const { return minimum(); }
+    int Max() const { return maximum(); }
+
+    TNotifyEvent OnChange;
+};
+
+} // namespace toolkit

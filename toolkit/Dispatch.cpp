@@ -1,0 +1,52 @@
+#include "toolkit/Dispatch.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/Exception.h"
+
+#include <QMessageBox>
+
+namespace toolkit {
+
+namespace {
+ErrorBoxPresenter& presenter() {
+    static ErrorBoxPresenter p;
+    return p;
+}
+} // namespace
+
+QString ErrorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}
+
+void ShowErrorBox(const QString& message) {
+    const QString caption = Application ? Application->Title() : QString();
+    const QString text = ErrorBoxText(message);
+    if (presenter()) {
+        presenter()(caption, text);
+        return;
+    }
+    // Owned by no window but application-modal: the program's windows are disabled while open.
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void SetErrorBoxPresenter(ErrorBoxPresenter p) {
+    presenter() = std::move(p);
+}
+
+void Dispatch(const THandler& handler) {
+    try {
+        handler();
+    } catch (const Exception& e) {
+        ShowErrorBox(e.Message);
+    } catch (const std::exception& e) {
+        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+} // namespace toolkit

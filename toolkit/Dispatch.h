@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace toolkit {
+
+using THandler = std::function<void()>;
+
+// The one place every event handler runs through: an exception that escapes the
+// handler ends in the error box, and the program goes on.
+void Dispatch(const THandler& handler);
+
+// Shows the error box for a message (caption: the application title, error icon, OK).
+void ShowErrorBox(const QString& message);
+
+// The text the error box shows: "." is added when the last character's code is above '.'.
+QString ErrorBoxText(const QString& message);
+
+// Test seam: replaces the real error box. Passing an empty function restores it.
+using ErrorBoxPresenter = std::function<void(const QString& caption, const QString& text)>;
+void SetErrorBoxPresenter(ErrorBoxPresenter presenter);
+
+} // namespace toolkit

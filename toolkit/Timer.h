@@ -1,0 +1,33 @@
+#pragma once
+
+#include "toolkit/Event.h"
+
+#include <memory>
+
+namespace toolkit {
+
+class Ticker;
+
+// Setting Enabled to its current value does nothing; switching it on starts a fresh
+// full interval.
+class TTimer {
+public:
+    TTimer();
+    ~TTimer();
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    int Interval() const { return interval_; }
+    void SetInterval(int ms);
+
+    TNotifyEvent OnTimer;
+
+private:
+    void update();
+
+    bool enabled_ = false; // components here are laid out disabled
+    int interval_ = 1000;
+    std::unique_ptr<Ticker> ticker_;
+};
+
+} // namespace toolkit
