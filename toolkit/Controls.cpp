@@ -46,6 +46,8 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void TEdit::SetText(const QString& text) {
+    // Known before the line edit validates it, so the text counts as accepted.
+    acceptedLength_ = int(text.size());
     setText(text);
 }
 
