@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QIcon>
 
 namespace toolkit {
 
 void SetUpLookAndFeel() {
-    // The layout is measured for "MS Sans Serif" at 11 pixels; these fonts have close
-    // enough widths on a Linux desktop.
+    // The layout is measured for "MS Sans Serif" at 11 pixels. Wine's free rendition of
+    // it has the same widths (Debian package fonts-wine); without it, fonts with close
+    // widths stand in.
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/ms_sans_serif.ttf"));
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                                 QStringLiteral("DejaVu Sans")});

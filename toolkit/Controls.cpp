@@ -8,6 +8,12 @@ namespace toolkit {
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {}
 
+void TLabel::SetCaption(const QString& caption) {
+    setText(caption);
+    if (autoSize_ && !wordWrap())
+        resize(fontMetrics().horizontalAdvance(caption), height());
+}
+
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

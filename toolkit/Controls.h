@@ -20,12 +20,18 @@ class TLabel : public QLabel {
 public:
     explicit TLabel(QWidget* parent = nullptr);
     QString Caption() const { return text(); }
-    void SetCaption(const QString& caption) { setText(caption); }
+    // With AutoSize (the default) the label's width follows its text.
+    void SetCaption(const QString& caption);
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool autoSize) { autoSize_ = autoSize; }
 
     TNotifyEvent OnClick;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool autoSize_ = true;
 };
 
 class TGroupBox : public QGroupBox {
