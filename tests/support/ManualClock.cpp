@@ -50,7 +50,8 @@ void ManualClock::Advance(qint64 ms) {
         if (next->OnTick)
             next->OnTick();
     }
-    now_ = end;
+    // A tick handler may have moved the clock further itself (nested Advance).
+    now_ = std::max(now_, end);
 }
 
 } // namespace testing_support

@@ -48,6 +48,10 @@ public:
     const QStringList& Texts() const { return texts_; }
     const QStringList& Captions() const { return captions_; }
     int Open() const { return open_; }
+    void Clear() {
+        texts_.clear();
+        captions_.clear();
+    }
 
     std::function<void(int boxNumber)> during;
 
