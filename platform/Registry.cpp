@@ -1,0 +1,301 @@
+#include "platform/Registry.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform {
+
+struct RegKey {
+    enum class Kind { CurrentUserRoot, LocalMachineRoot, Run };
+    explicit RegKey(Kind k, bool w = false, QString f = {})
+        : kind(k), writable(w), folder(std::move(f)) {}
+
+    Kind kind;
+    bool writable;  // opened with the right to change values
+    QString folder; // Run: the autostart folder as it was when the key was opened
+};
+
+namespace {
+
+RegKey currentUserRoot{RegKey::Kind::CurrentUserRoot};
+RegKey localMachineRoot{RegKey::Kind::LocalMachineRoot};
+
+const QString kRunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+
+bool isRoot(HKEY key) {
+    return key == &currentUserRoot || key == &localMachineRoot;
+}
+
+bool wantsWrite(REGSAM desired) {
+    return (desired & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
+}
+
+// Which key a path names, relative to an open key; false for keys that do not exist here.
+bool resolve(HKEY key, const QString& subKey, RegKey::Kind& kind) {
+    if (key == nullptr)
+        return false;
+    if (subKey.isEmpty()) {
+        kind = key->kind;
+        return true;
+    }
+    if (key->kind == RegKey::Kind::LocalMachineRoot &&
+        subKey.compare(kRunKey, Qt::CaseInsensitive) == 0) {
+        kind = RegKey::Kind::Run;
+        return true;
+    }
+    return false;
+}
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+bool isDirectory(const QByteArray& path) {
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Asks the kernel rather than the mode bits: root passes every mode check, but not a
+// read-only mount or an immutable folder.
+bool canWriteFolder(const QByteArray& path) {
+    if (!isDirectory(path))
+        return false;
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    struct statvfs vfs {};
+    return ::statvfs(path.constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) == 0;
+}
+
+// mkdir -p. New folders get 0755 whatever the umask: every user's session reads them.
+bool makeFolders(const QString& folder, bool& created) {
+    created = false;
+    const QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& part : parts) {
+        path += u'/' + part;
+        const QByteArray p = encoded(path);
+        if (::mkdir(p.constData(), 0755) == 0) {
+            ::chmod(p.constData(), 0755);
+            created = true;
+        } else if (errno != EEXIST || !isDirectory(p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LONG openRun(REGSAM desired, HKEY* result) {
+    const QString folder = AutostartFolder();
+    const QByteArray f = encoded(folder);
+    if (!isDirectory(f))
+        return ERROR_FILE_NOT_FOUND;
+    const bool writable = wantsWrite(desired);
+    if (writable && !canWriteFolder(f))
+        return ERROR_ACCESS_DENIED;
+    *result = new RegKey{RegKey::Kind::Run, writable, folder};
+    return ERROR_SUCCESS;
+}
+
+// The value name becomes a file name and a desktop file ID: keep it to their plain characters.
+bool validValueName(const QString& name) {
+    if (name.isEmpty() || name.startsWith(u'.'))
+        return false;
+    for (const QChar ch : name) {
+        const char16_t c = ch.unicode();
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                           (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+QString entryFileName(const QString& valueName) {
+    return valueName + QStringLiteral(".desktop");
+}
+
+// The Exec value that starts exactly the program file `path` with no arguments, or an
+// empty text when no Exec line can name it. First the Exec rules: an argument holding a
+// reserved character is quoted whole, with " ` $ \ escaped inside; every % is doubled.
+// Then the escaping of every string value: a backslash is doubled.
+QString execValue(const QString& path) {
+    if (!path.startsWith(u'/') || !QStringView(path).isValidUtf16())
+        return {}; // a bare name would be looked up in PATH
+    for (const QChar ch : path) {
+        // A line break would end the line; other control characters have no escape.
+        if (ch.category() == QChar::Other_Control)
+            return {};
+    }
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    static const QString escapedInQuotes = QStringLiteral("\"`$\\");
+    bool quote = false;
+    for (const QChar ch : path)
+        quote = quote || reserved.contains(ch);
+
+    QString argument;
+    if (quote)
+        argument += u'"';
+    for (const QChar ch : path) {
+        if (quote && escapedInQuotes.contains(ch))
+            argument += u'\\';
+        argument += ch;
+        if (ch == u'%')
+            argument += u'%';
+    }
+    if (quote)
+        argument += u'"';
+    return argument.replace(u'\\', QStringLiteral("\\\\"));
+}
+
+bool writeAll(int fd, const QByteArray& data) {
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Replaces the file atomically: a crash leaves the old entry or the new one, never a torn
+// one, and a link or file planted under the temporary name is never written through.
+LONG replaceFile(const QString& folder, const QString& fileName, const QByteArray& content) {
+    const int dir = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return ERROR_ACCESS_DENIED;
+    LONG result = ERROR_WRITE_FAULT;
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = encoded(u'.' + fileName + u'.' +
+                       QString::number(QRandomGenerator::global()->generate(), 36));
+        fd = ::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd >= 0) {
+        // 0644 whatever the umask: every user's session has to read the entry.
+        const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+        const bool closed = ::close(fd) == 0;
+        if (written && closed &&
+            ::renameat(dir, temp.constData(), dir, encoded(fileName).constData()) == 0) {
+            ::fsync(dir); // makes the rename itself durable
+            result = ERROR_SUCCESS;
+        } else {
+            ::unlinkat(dir, temp.constData(), 0);
+        }
+    }
+    ::close(dir);
+    return result;
+}
+
+} // namespace
+
+const HKEY HKEY_CURRENT_USER = &currentUserRoot;
+const HKEY HKEY_LOCAL_MACHINE = &localMachineRoot;
+
+QString AutostartFolder() {
+    // The XDG rules: the first absolute folder of the list; relative ones are ignored.
+    const QString dirs = QFile::decodeName(qgetenv("XDG_CONFIG_DIRS"));
+    for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts)) {
+        if (dir.startsWith(u'/'))
+            return QDir::cleanPath(dir + QStringLiteral("/autostart"));
+    }
+    return QStringLiteral("/etc/xdg/autostart");
+}
+
+LONG RegCreateKeyEx(HKEY key, const QString& subKey, DWORD, const QString&, DWORD, REGSAM desired,
+                    const void*, HKEY* result, DWORD* disposition) {
+    if (result == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    RegKey::Kind kind{};
+    if (!resolve(key, subKey, kind))
+        return key == nullptr ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED;
+    if (kind != RegKey::Kind::Run) {
+        *result = new RegKey{kind};
+        if (disposition)
+            *disposition = REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    }
+    bool created = false;
+    if (!makeFolders(AutostartFolder(), created))
+        return ERROR_ACCESS_DENIED;
+    const LONG rc = openRun(desired, result);
+    if (rc == ERROR_SUCCESS && disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : rc;
+}
+
+LONG RegOpenKeyEx(HKEY key, const QString& subKey, DWORD, REGSAM desired, HKEY* result) {
+    if (result == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    RegKey::Kind kind{};
+    if (!resolve(key, subKey, kind))
+        return key == nullptr ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND;
+    if (kind != RegKey::Kind::Run) {
+        *result = new RegKey{kind};
+        return ERROR_SUCCESS;
+    }
+    return openRun(desired, result);
+}
+
+LONG RegSetValueEx(HKEY key, const QString& valueName, DWORD, DWORD type, const QString& data) {
+    if (key == nullptr)
+        return ERROR_INVALID_HANDLE;
+    if (key->kind != RegKey::Kind::Run || !key->writable)
+        return ERROR_ACCESS_DENIED;
+    if (type != REG_SZ || !validValueName(valueName))
+        return ERROR_INVALID_PARAMETER;
+    const QString exec = execValue(data);
+    if (exec.isEmpty())
+        return ERROR_INVALID_PARAMETER;
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=%1\n"
+                                         "Exec=%2\n"
+                                         "Terminal=false\n")
+                              .arg(valueName, exec);
+    return replaceFile(key->folder, entryFileName(valueName), entry.toUtf8());
+}
+
+LONG RegDeleteValue(HKEY key, const QString& valueName) {
+    if (key == nullptr)
+        return ERROR_INVALID_HANDLE;
+    if (key->kind != RegKey::Kind::Run || !key->writable)
+        return ERROR_ACCESS_DENIED;
+    if (!validValueName(valueName))
+        return ERROR_FILE_NOT_FOUND;
+    // unlink never removes a folder, and removes a link itself rather than what it names.
+    const QByteArray file = encoded(key->folder + u'/' + entryFileName(valueName));
+    if (::unlink(file.constData()) == 0)
+        return ERROR_SUCCESS;
+    return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+}
+
+LONG RegCloseKey(HKEY key) {
+    if (key == nullptr)
+        return ERROR_INVALID_HANDLE;
+    if (!isRoot(key))
+        delete key;
+    return ERROR_SUCCESS;
+}
+
+} // namespace platform

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "toolkit/Dispatch.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+// A private autostart folder (XDG_CONFIG_DIRS pointed at a temporary folder) and a
+// recorder in place of the error box.
+class AutostartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp_.isValid());
+        hadDirs_ = qEnvironmentVariableIsSet("XDG_CONFIG_DIRS");
+        oldDirs_ = qgetenv("XDG_CONFIG_DIRS");
+        // The second folder must never be used: only the first one counts.
+        PointConfigDirsAt(Path("xdg") + QStringLiteral(":") + Path("second"));
+        toolkit::SetErrorBoxPresenter(
+            [this](const QString&, const QString& text) { boxes_.push_back(text); });
+    }
+
+    void TearDown() override {
+        toolkit::SetErrorBoxPresenter({});
+        if (hadDirs_)
+            qputenv("XDG_CONFIG_DIRS", oldDirs_);
+        else
+            qunsetenv("XDG_CONFIG_DIRS");
+    }
+
+    QString Path(const QString& name) const { return tmp_.filePath(name); }
+    QString Folder() const { return Path(QStringLiteral("xdg/autostart")); }
+    QString Entry() const { return Folder() + QStringLiteral("/Dawnling.desktop"); }
+
+    static void PointConfigDirsAt(const QString& dirs) {
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dirs));
+    }
+
+    // Every name in the folder, hidden ones too.
+    static QStringList Names(const QString& folder) {
+        return QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    static QByteArray Read(const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return f.readAll();
+    }
+
+    static void Write(const QString& file, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+
+    // The raw value of the entry's Exec key, or nullopt when there is not exactly one.
+    static std::optional<QString> ExecValue(const QString& file) {
+        std::optional<QString> exec;
+        const QString text = QString::fromUtf8(Read(file));
+        for (const QString& line : text.split(u'\n')) {
+            if (!line.startsWith(QStringLiteral("Exec=")))
+                continue;
+            if (exec)
+                return std::nullopt;
+            exec = line.mid(5);
+        }
+        return exec;
+    }
+
+    // Reads an Exec value back as a launcher does: the string escapes first, then the
+    // quoting of each argument, then "%%" to "%". Any other field code, a reserved
+    // character outside quotes or an unknown escape reads as nullopt.
+    static std::optional<QStringList> ParseExec(const QString& value) {
+        QString unescaped;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i] != u'\\') {
+                unescaped += value[i];
+                continue;
+            }
+            if (++i == value.size())
+                return std::nullopt;
+            switch (value[i].unicode()) {
+            case u's':
+                unescaped += u' ';
+                break;
+            case u'n':
+                unescaped += u'\n';
+                break;
+            case u't':
+                unescaped += u'\t';
+                break;
+            case u'r':
+                unescaped += u'\r';
+                break;
+            case u'\\':
+                unescaped += u'\\';
+                break;
+            default:
+                return std::nullopt;
+            }
+        }
+
+        static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+        static const QString escapable = QStringLiteral("\"`$\\");
+        QStringList arguments;
+        qsizetype i = 0;
+        while (i < unescaped.size()) {
+            if (unescaped[i] == u' ') {
+                ++i;
+                continue;
+            }
+            QString argument;
+            if (unescaped[i] == u'"') {
+                for (++i;; ++i) {
+                    if (i == unescaped.size())
+                        return std::nullopt; // unterminated quote
+                    if (unescaped[i] == u'"')
+                        break;
+                    if (unescaped[i] == u'\\') {
+                        if (++i == unescaped.size() || !escapable.contains(unescaped[i]))
+                            return std::nullopt;
+                    }
+                    argument += unescaped[i];
+                }
+                ++i;
+                if (i < unescaped.size() && unescaped[i] != u' ')
+                    return std::nullopt; // a quoted argument is quoted whole
+            } else {
+                for (; i < unescaped.size() && unescaped[i] != u' '; ++i) {
+                    if (reserved.contains(unescaped[i]))
+                        return std::nullopt;
+                    argument += unescaped[i];
+                }
+            }
+            QString plain;
+            for (qsizetype j = 0; j < argument.size(); ++j) {
+                if (argument[j] == u'%') {
+                    if (++j == argument.size() || argument[j] != u'%')
+                        return std::nullopt;
+                }
+                plain += argument[j];
+            }
+            arguments << plain;
+        }
+        return arguments;
+    }
+
+    // desktop-file-validate's verdict: empty when the entry is valid, else its remarks.
+    static QString Validate(const QString& file) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("desktop-file-validate"), {file});
+        if (!p.waitForFinished(60000))
+            return QStringLiteral("desktop-file-validate did not run");
+        // Warnings and hints count too: a good entry gets no remark at all.
+        const QString out = QString::fromUtf8(p.readAll());
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return out.isEmpty() ? QStringLiteral("invalid") : out;
+        return out;
+    }
+
+    QTemporaryDir tmp_;
+    QStringList boxes_;
+
+private:
+    bool hadDirs_ = false;
+    QByteArray oldDirs_;
+};

@@ -1,0 +1,159 @@
+#include "AutostartFixture.h"
+
+#include "app/Unit1.h"
+#include "toolkit/Application.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+const QString kCreateKeyError =
+    QStringLiteral("Failed to create key Software\\Microsoft\\Windows\\CurrentVersion\\Run.");
+const QString kSetDataError = QStringLiteral("Failed to set data for 'Dawnling'");
+
+class AutoStartOption : public AutostartTest {
+protected:
+    void SetUp() override {
+        AutostartTest::SetUp();
+        form = std::make_unique<TForm1>();
+    }
+    void TearDown() override {
+        form.reset();
+        AutostartTest::TearDown();
+    }
+
+    void Tick(bool ticked) { form->CheckBox1->SetChecked(ticked); }
+
+    std::optional<QStringList> ExecArguments() {
+        const auto exec = ExecValue(Entry());
+        return exec ? ParseExec(*exec) : std::nullopt;
+    }
+
+    // An entry as another copy of the program, now moved away, left it.
+    void WriteOldEntry() {
+        Write(Entry(), "[Desktop Entry]\nType=Application\nName=Dawnling\n"
+                       "Exec=/old/place/dawnling\n");
+    }
+
+    // A folder that cannot be created: its parent is a regular file (root passes every
+    // permission check, but not this one).
+    void MakeFolderUncreatable() {
+        Write(Path("file"), "not a folder");
+        PointConfigDirsAt(Path("file"));
+    }
+
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(AutoStartOption, TickWritesOneValidEntryForTheProgram) {
+    Tick(true);
+
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'\n').toStdString();
+    EXPECT_EQ(Names(Folder()), QStringList{QStringLiteral("Dawnling.desktop")});
+    EXPECT_EQ(Validate(Entry()), QString());
+    const QString program = toolkit::TApplication::ExeName();
+    ASSERT_FALSE(program.isEmpty());
+    EXPECT_EQ(program, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    EXPECT_EQ(ExecArguments(), QStringList{program});
+}
+
+TEST_F(AutoStartOption, UntickDeletesOnlyTheEntry) {
+    Write(Folder() + QStringLiteral("/other.desktop"), "[Desktop Entry]\nType=Application\n"
+                                                       "Name=Other\nExec=/usr/bin/other\n");
+    Tick(true);
+    Tick(false);
+
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'\n').toStdString();
+    EXPECT_EQ(Names(Folder()), QStringList{QStringLiteral("other.desktop")});
+    EXPECT_EQ(ExecValue(Folder() + QStringLiteral("/other.desktop")),
+              QStringLiteral("/usr/bin/other"));
+}
+
+TEST_F(AutoStartOption, TickUntickTickLeavesOneEntry) {
+    Tick(true);
+    Tick(false);
+    Tick(true);
+
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'\n').toStdString();
+    EXPECT_EQ(Names(Folder()), QStringList{QStringLiteral("Dawnling.desktop")});
+    EXPECT_EQ(ExecArguments(), QStringList{toolkit::TApplication::ExeName()});
+}
+
+// Loading a stored AutoStart=1 ticks the box, which registers the program where it is now.
+TEST_F(AutoStartOption, StoredTickRewritesEntryWithCurrentPath) {
+    WriteOldEntry();
+    Tick(true);
+
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'\n').toStdString();
+    EXPECT_EQ(Names(Folder()), QStringList{QStringLiteral("Dawnling.desktop")});
+    EXPECT_EQ(ExecArguments(), QStringList{toolkit::TApplication::ExeName()});
+}
+
+// Loading AutoStart=0 leaves the box as it is: an entry made elsewhere stays.
+TEST_F(AutoStartOption, StoredUntickLeavesEntryAlone) {
+    WriteOldEntry();
+    const QByteArray old = Read(Entry());
+    Tick(false);
+
+    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_EQ(Read(Entry()), old);
+}
+
+TEST_F(AutoStartOption, TickWithoutRightShowsErrorAndStaysTicked) {
+    MakeFolderUncreatable();
+    Tick(true);
+
+    EXPECT_EQ(boxes_, QStringList{kCreateKeyError});
+    EXPECT_TRUE(form->CheckBox1->Checked());
+    EXPECT_EQ(Names(Path("")), (QStringList{QStringLiteral("file")}));
+}
+
+TEST_F(AutoStartOption, FailedEntryWriteShowsSetDataErrorAndStaysTicked) {
+    // A folder under the entry's name: the new entry cannot be put in its place.
+    QDir().mkpath(Entry() + QStringLiteral("/inside"));
+    Tick(true);
+
+    EXPECT_EQ(boxes_, QStringList{kSetDataError});
+    EXPECT_TRUE(form->CheckBox1->Checked());
+    EXPECT_EQ(Names(Folder()), QStringList{QStringLiteral("Dawnling.desktop")})
+        << "no temporary file left behind";
+    EXPECT_TRUE(QFileInfo(Entry() + QStringLiteral("/inside")).isDir());
+}
+
+TEST_F(AutoStartOption, UntickReportsNothing) {
+    const struct {
+        const char* what;
+        bool uncreatable;
+    } cases[] = {
+        {"no entry", false},
+        {"folder cannot be made", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.uncreatable)
+            MakeFolderUncreatable();
+        Tick(true);
+        QFile::remove(Entry());
+        boxes_.clear();
+
+        Tick(false);
+
+        EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'\n').toStdString();
+        EXPECT_FALSE(form->CheckBox1->Checked());
+    }
+}
+
+TEST_F(AutoStartOption, UntickLeavesAFolderUnderTheEntryName) {
+    QDir().mkpath(Entry());
+    Tick(true);
+    boxes_.clear();
+    Tick(false);
+
+    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_TRUE(QFileInfo(Entry()).isDir());
+}
+
+} // namespace
