@@ -31,7 +31,7 @@ std::function<void(const QString&)>& beforeReplaceHook() {
 }
 
 // ---------------------------------------------------------------------------
-// Text: UTF-8, or Windows-1251 for files the original program wrote.
+// Text: UTF-8, or Windows-1251 for older files written in that code page.
 
 // Bytes 0x80..0xFF of Windows-1251. The one unassigned byte, 0x98, maps to U+0098 so
 // that every byte converts and converts back.

@@ -19,7 +19,7 @@ chmod 700 "$tmp/runtime"
 printf '[WakeTime]\r\nHour=0\r\nMin=0\r\n[Common]\r\nWakeEnabled=0\r\nAutoStart=0\r\nPlaySound=0\r\nSndFileName=\r\nRestoreSound=0\r\nMessage=\xd0\x92\xd1\x81\xd1\x82\xd0\xb0\xd0\xb2\xd0\xb0\xd0\xb9!!!\r\nisCyclic=0\r\n' \
     >"$tmp/expect/first"
 # Hand-written: LF lines, a comment, an unknown key, hexadecimal, a flag of 2, and the
-# message in Windows-1251 as the original program wrote it.
+# message in Windows-1251, as older files hold it.
 printf '; hand-written\n[WakeTime]\nHour=0x0A\nMin=5\nFoo=bar\n[Common]\nWakeEnabled=2\nAutoStart=0\nPlaySound=0\nSndFileName=\nRestoreSound=0\nMessage=\xc2\xf1\xf2\xe0\xe2\xe0\xe9!!!\nisCyclic=0\n' \
     >"$tmp/expect/hand"
 printf '; hand-written\n[WakeTime]\nHour=10\nMin=5\nFoo=bar\n[Common]\nWakeEnabled=1\nAutoStart=0\nPlaySound=0\nSndFileName=\nRestoreSound=0\nMessage=\xc2\xf1\xf2\xe0\xe2\xe0\xe9!!!\nisCyclic=0\n' \

@@ -359,20 +359,20 @@ TEST_F(Configuration, MessageForms) {
     }
 }
 
-TEST_F(Configuration, FileOfTheOriginalProgramInWindows1251) {
-    const QByteArray original =
+TEST_F(Configuration, Windows1251FileLoadsAndKeepsItsCodePage) {
+    const QByteArray stored =
         "[WakeTime]\r\nHour=6\r\nMin=45\r\n[Common]\r\nWakeEnabled=1\r\n"
         "AutoStart=0\r\nPlaySound=1\r\nSndFileName=C:\\\xC7\xE2\xF3\xEA.wav\r\n"
         "RestoreSound=1\r\nMessage=" +
         kWakeUp1251 + "\r\nisCyclic=0\r\n";
-    Load(original);
+    Load(stored);
     EXPECT_EQ(form->Edit2->Text(), "Вставай!!!");
     EXPECT_EQ(form->Edit1->Text(), "C:\\Звук.wav");
     EXPECT_EQ(form->SpinEdit1->Value(), 6);
     EXPECT_EQ(form->SpinEdit2->Value(), 45);
     EXPECT_TRUE(Armed());
     form->SaveConfiguration();
-    EXPECT_EQ(ReadIni(), original) << "unchanged values keep every byte";
+    EXPECT_EQ(ReadIni(), stored) << "unchanged values keep every byte";
 
     form->Edit2->SetText("Подъём!");
     form->SaveConfiguration();
