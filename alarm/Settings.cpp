@@ -1,7 +1,55 @@
 #include "app/Unit1.h"
 
-// Filled in with the settings file.
+#include "alarm/SettingsKeys.h"
+#include "toolkit/IniFile.h"
 
-void TForm1::LoadConfiguration() {}
+namespace {
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+} // namespace
 
-void TForm1::SaveConfiguration() {}
+// Every value goes straight into its control, whose own handler runs at once when the
+// state changes. Handlers run through the dispatch point, so an error in one (the
+// autostart entry, say) is reported there and the later keys still load.
+void TForm1::LoadConfiguration() {
+    const toolkit::TIniFile ini(SettingsFileName);
+    for (const SettingKey& key : SettingsKeys) {
+        const QString section = QString::fromUtf16(key.Section);
+        const QString name = QString::fromUtf16(key.Name);
+        std::visit(Overloaded{
+                       [&](const IntegerSetting& s) {
+                           (this->*s.Control)->SetValue(ini.ReadInteger(section, name, s.Default));
+                       },
+                       [&](const FlagSetting& s) {
+                           (this->*s.Control)->SetChecked(ini.ReadBool(section, name, s.Default));
+                       },
+                       [&](const TextSetting& s) {
+                           (this->*s.Control)
+                               ->SetText(
+                                   ini.ReadString(section, name, QString::fromUtf16(s.Default)));
+                       },
+                   },
+                   key.Binding);
+    }
+}
+
+// All keys at every save; the first write that fails ends the save with its error.
+void TForm1::SaveConfiguration() {
+    toolkit::TIniFile ini(SettingsFileName);
+    for (const SettingKey& key : SettingsKeys) {
+        const QString section = QString::fromUtf16(key.Section);
+        const QString name = QString::fromUtf16(key.Name);
+        std::visit(Overloaded{
+                       [&](const IntegerSetting& s) {
+                           ini.WriteInteger(section, name, (this->*s.Control)->Value());
+                       },
+                       [&](const FlagSetting& s) {
+                           ini.WriteBool(section, name, (this->*s.Control)->Checked());
+                       },
+                       [&](const TextSetting& s) {
+                           ini.WriteString(section, name, (this->*s.Control)->Text());
+                       },
+                   },
+                   key.Binding);
+    }
+}

@@ -1,0 +1,583 @@
+#include "platform/Profile.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+const QString kDefaultWindowsDirectory = QStringLiteral("/var/lib/dawnling");
+
+QString& windowsDirectoryOverride() {
+    static QString path;
+    return path;
+}
+
+std::function<QString()>& tempNameSource() {
+    static std::function<QString()> source;
+    return source;
+}
+
+std::function<void(const QString&)>& beforeReplaceHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// ---------------------------------------------------------------------------
+// Text: UTF-8, or Windows-1251 for older files written in that code page.
+
+// Bytes 0x80..0xFF of Windows-1251. The one unassigned byte, 0x98, maps to U+0098 so
+// that every byte converts and converts back.
+constexpr char16_t kCp1251High[128] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
+    0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408,
+    0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB,
+    0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423,
+    0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B,
+    0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
+
+QString decode1251(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        text[i] = QChar(b < 0x80 ? char16_t(b) : kCp1251High[b - 0x80]);
+    }
+    return text;
+}
+
+std::optional<QByteArray> encode1251(QStringView text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            bytes.append(char(u));
+            continue;
+        }
+        const auto* hit = std::find(std::begin(kCp1251High), std::end(kCp1251High), u);
+        if (hit == std::end(kCp1251High))
+            return std::nullopt;
+        bytes.append(char(0x80 + (hit - std::begin(kCp1251High))));
+    }
+    return bytes;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(QByteArrayView bytes) {
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            if (b == 0xE0)
+                lo = 0xA0;
+            else if (b == 0xED)
+                hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            if (b == 0xF0)
+                lo = 0x90;
+            else if (b == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i <= extra)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF))
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool hasNonAscii(QByteArrayView bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+const QByteArrayView kBom("\xEF\xBB\xBF");
+
+struct Encoding {
+    qsizetype bomSize = 0;
+    bool utf8 = true;
+};
+
+Encoding detectEncoding(QByteArrayView file) {
+    Encoding e;
+    if (file.startsWith(kBom))
+        e.bomSize = kBom.size();
+    e.utf8 = isValidUtf8(file.sliced(e.bomSize));
+    return e;
+}
+
+// ---------------------------------------------------------------------------
+// Lines. A line ends at CR LF, LF or a lone CR, or at the end of the file.
+
+struct Line {
+    qsizetype begin = 0; // first byte
+    qsizetype end = 0;   // end of its text, before the line break
+    qsizetype next = 0;  // first byte of the next line
+};
+
+Line lineAt(QByteArrayView f, qsizetype pos) {
+    Line line{pos, pos, pos};
+    const qsizetype n = f.size();
+    qsizetype e = pos;
+    while (e < n && f[e] != '\n' && f[e] != '\r')
+        ++e;
+    line.end = e;
+    if (e < n)
+        e += (f[e] == '\r' && e + 1 < n && f[e + 1] == '\n') ? 2 : 1;
+    line.next = e;
+    return line;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+struct Span {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    bool empty() const { return begin == end; }
+};
+
+Span trimmed(QByteArrayView f, qsizetype b, qsizetype e) {
+    while (b < e && isBlank(f[b]))
+        ++b;
+    while (e > b && isBlank(f[e - 1]))
+        --e;
+    return {b, e};
+}
+
+QStringView trimmed(QStringView s) {
+    while (!s.isEmpty() && isBlank(s.front()))
+        s = s.sliced(1);
+    while (!s.isEmpty() && isBlank(s.back()))
+        s.chop(1);
+    return s;
+}
+
+struct ParsedLine {
+    enum class Kind { Other, Header, Key } kind = Kind::Other;
+    Span name;
+    Span value;            // a key's value without the blanks around it
+    qsizetype equals = -1; // a key's first "="
+};
+
+ParsedLine parseLine(QByteArrayView f, const Line& line) {
+    ParsedLine p;
+    const Span text = trimmed(f, line.begin, line.end);
+    if (text.empty())
+        return p;
+    if (f[text.begin] == '[') {
+        for (qsizetype i = text.begin + 1; i < line.end; ++i) {
+            if (f[i] == ']') {
+                p.kind = ParsedLine::Kind::Header;
+                p.name = trimmed(f, text.begin + 1, i);
+                break;
+            }
+        }
+        return p;
+    }
+    for (qsizetype i = text.begin; i < line.end; ++i) {
+        if (f[i] == '=') {
+            p.kind = ParsedLine::Kind::Key;
+            p.equals = i;
+            p.name = trimmed(f, text.begin, i);
+            p.value = trimmed(f, i + 1, line.end);
+            break;
+        }
+    }
+    return p;
+}
+
+QString decodeSpan(QByteArrayView f, Span s, const Encoding& enc) {
+    const QByteArrayView bytes = f.sliced(s.begin, s.end - s.begin);
+    return enc.utf8 ? QString::fromUtf8(bytes) : decode1251(bytes);
+}
+
+bool namesMatch(QByteArrayView f, Span name, QStringView wanted, const Encoding& enc) {
+    return decodeSpan(f, name, enc).compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+// Where a key stands: the first section of the name and, in it, the first line of the key.
+struct Location {
+    std::optional<Line> header;
+    std::optional<Line> lastKey; // last key line of that section seen so far
+    std::optional<Line> keyLine;
+    ParsedLine key;
+};
+
+Location locate(QByteArrayView f, const Encoding& enc, QStringView section, QStringView key) {
+    Location loc;
+    bool inSection = false;
+    qsizetype pos = enc.bomSize;
+    while (pos < f.size()) {
+        const Line line = lineAt(f, pos);
+        const ParsedLine p = parseLine(f, line);
+        if (p.kind == ParsedLine::Kind::Header) {
+            if (loc.header)
+                break; // later sections of the same name are never looked at
+            inSection = namesMatch(f, p.name, section, enc);
+            if (inSection)
+                loc.header = line;
+        } else if (inSection && p.kind == ParsedLine::Kind::Key) {
+            loc.lastKey = line;
+            if (namesMatch(f, p.name, key, enc)) {
+                loc.keyLine = line;
+                loc.key = p;
+                break;
+            }
+        }
+        pos = line.next;
+    }
+    return loc;
+}
+
+QString cutToMaxLength(const QString& s) {
+    qsizetype i = 0;
+    qsizetype count = 0;
+    while (i < s.size() && count < MaxProfileValueLength) {
+        const bool pair = s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+        i += pair ? 2 : 1;
+        ++count;
+    }
+    return s.left(i);
+}
+
+bool hasLineBreak(QStringView s) {
+    return s.contains(u'\n') || s.contains(u'\r');
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+QString resolvePath(const QString& fileName) {
+    if (fileName.isEmpty())
+        return {};
+    if (!fileName.contains(u'/'))
+        return WindowsDirectory() + u'/' + fileName;
+    return fileName;
+}
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+struct FileContent {
+    bool exists = false;
+    QByteArray bytes;
+    struct stat st {};
+};
+
+// The file's bytes; exists false when there is no such file; nullopt when it cannot be
+// read, is no regular file or is too large.
+std::optional<FileContent> readFile(const QString& path) {
+    FileContent content;
+    const QByteArray native = path.toLocal8Bit();
+    // Non-blocking, so a FIFO planted in the file's place cannot hang the program.
+    FdGuard fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return content;
+        return std::nullopt;
+    }
+    if (::fstat(fd.get(), &content.st) != 0 || !S_ISREG(content.st.st_mode) ||
+        content.st.st_size > MaxProfileFileSize)
+        return std::nullopt;
+    content.exists = true;
+    content.bytes.resize(qsizetype(content.st.st_size));
+    qsizetype got = 0;
+    for (;;) {
+        if (got == content.bytes.size()) {
+            // The file may have grown since fstat.
+            if (content.bytes.size() > MaxProfileFileSize)
+                return std::nullopt;
+            content.bytes.resize(std::max<qsizetype>(64, content.bytes.size() * 2));
+        }
+        const ssize_t n =
+            ::read(fd.get(), content.bytes.data() + got, size_t(content.bytes.size() - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > MaxProfileFileSize)
+        return std::nullopt;
+    content.bytes.resize(got);
+    return content;
+}
+
+bool makeFolders(const QString& folder) {
+    const QByteArray native = folder.toLocal8Bit();
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    for (qsizetype i = 1; i <= native.size(); ++i) {
+        if (i < native.size() && native[i] != '/')
+            continue;
+        const QByteArray part = native.left(i);
+        if (::mkdir(part.constData(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+QString randomTempName(const QString& base) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name = u'.' + base + u'.';
+    for (int i = 0; i < 10; ++i)
+        name += QChar(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+    return name;
+}
+
+// Writes the bytes to a new file beside the target and renames it over the target, so
+// the target is always either the old file or the new one, whole.
+bool replaceFile(const QString& path, const QByteArray& bytes, const FileContent& old) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash < 0    ? QStringLiteral(".")
+                           : slash == 0 ? QStringLiteral("/")
+                                        : path.left(slash);
+    const QString base = path.mid(slash + 1);
+
+    QString tempPath;
+    int rawFd = -1;
+    for (int attempt = 0; attempt < 100 && rawFd < 0; ++attempt) {
+        const QString name = tempNameSource() ? tempNameSource()() : randomTempName(base);
+        if (name.isEmpty() || name.contains(u'/'))
+            return false;
+        tempPath = folder + u'/' + name;
+        // O_EXCL: never an existing file, and never through a symbolic link planted there.
+        rawFd =
+            ::open(tempPath.toLocal8Bit().constData(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old.exists ? 0600 : 0666);
+        if (rawFd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (rawFd < 0)
+        return false;
+    FdGuard fd(rawFd);
+    const QByteArray nativeTemp = tempPath.toLocal8Bit();
+
+    bool ok = writeAll(fd.get(), bytes);
+    if (ok && old.exists) {
+        // Same owner where allowed (only root may give a file away), same permissions.
+        if (::fchown(fd.get(), old.st.st_uid, old.st.st_gid) != 0) {
+            // Not allowed for an ordinary user: the new file stays the writer's own.
+        }
+        ok = ::fchmod(fd.get(), old.st.st_mode & 07777) == 0;
+    }
+    ok = ok && ::fsync(fd.get()) == 0;
+    ok = ::close(fd.release()) == 0 && ok;
+    if (!ok) {
+        ::unlink(nativeTemp.constData());
+        return false;
+    }
+    if (beforeReplaceHook())
+        beforeReplaceHook()(tempPath);
+    if (::rename(nativeTemp.constData(), path.toLocal8Bit().constData()) != 0) {
+        ::unlink(nativeTemp.constData());
+        return false;
+    }
+    // Make the rename itself durable.
+    FdGuard dir(::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+    return true;
+}
+
+} // namespace
+
+QString WindowsDirectory() {
+    return windowsDirectoryOverride().isEmpty() ? kDefaultWindowsDirectory
+                                                : windowsDirectoryOverride();
+}
+
+void SetWindowsDirectory(const QString& path) {
+    windowsDirectoryOverride() = path;
+}
+
+namespace profile_seams {
+void SetTempNameSource(std::function<QString()> source) {
+    tempNameSource() = std::move(source);
+}
+void SetBeforeReplaceHook(std::function<void(const QString&)> hook) {
+    beforeReplaceHook() = std::move(hook);
+}
+} // namespace profile_seams
+
+std::optional<QString> FindProfileValue(QByteArrayView file, QStringView section, QStringView key) {
+    const Encoding enc = detectEncoding(file);
+    const Location loc = locate(file, enc, trimmed(section), trimmed(key));
+    if (!loc.keyLine)
+        return std::nullopt;
+    QString value = decodeSpan(file, loc.key.value, enc);
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return cutToMaxLength(value);
+}
+
+std::optional<QByteArray> SetProfileValue(QByteArrayView file, QStringView section, QStringView key,
+                                          QStringView value) {
+    const QStringView sec = trimmed(section);
+    const QStringView name = trimmed(key);
+    // What cannot be written so that it reads back as the same section, key and value.
+    if (sec.isEmpty() || hasLineBreak(sec) || sec.contains(u']'))
+        return std::nullopt;
+    if (name.isEmpty() || hasLineBreak(name) || name.contains(u'=') || name.front() == u'[')
+        return std::nullopt;
+    if (hasLineBreak(value))
+        return std::nullopt;
+
+    const Encoding enc = detectEncoding(file);
+    bool encodable = true;
+    auto encode = [&](QStringView text) -> QByteArray {
+        if (enc.utf8)
+            return text.toUtf8();
+        auto bytes = encode1251(text);
+        encodable = encodable && bytes.has_value();
+        return bytes.value_or(QByteArray());
+    };
+
+    const QByteArrayView crlf("\r\n");
+    const Location loc = locate(file, enc, sec, name);
+    QByteArray out;
+    out.reserve(file.size() + sec.size() * 3 + name.size() * 3 + value.size() * 3 + 8);
+    if (loc.keyLine) {
+        // Only the value's own bytes change; the name, the blanks and the line break stay.
+        Span old = loc.key.value;
+        if (old.empty())
+            old = {loc.key.equals + 1, loc.key.equals + 1};
+        out.append(file.first(old.begin));
+        out.append(encode(value));
+        out.append(file.sliced(old.end));
+    } else if (loc.header) {
+        const Line after = loc.lastKey ? *loc.lastKey : *loc.header;
+        out.append(file.first(after.next));
+        if (after.next == after.end) // the last line of the file had no line break
+            out.append(crlf);
+        out.append(encode(name));
+        out.append('=');
+        out.append(encode(value));
+        out.append(crlf);
+        out.append(file.sliced(after.next));
+    } else {
+        out.append(file);
+        if (file.size() > enc.bomSize && file.back() != '\n' && file.back() != '\r')
+            out.append(crlf);
+        out.append('[');
+        out.append(encode(sec));
+        out.append(']');
+        out.append(crlf);
+        out.append(encode(name));
+        out.append('=');
+        out.append(encode(value));
+        out.append(crlf);
+    }
+
+    if (!enc.utf8) {
+        // A Windows-1251 file stays so while the new text fits the code page and the
+        // result still reads as Windows-1251; otherwise the whole file becomes UTF-8.
+        const QByteArrayView body = QByteArrayView(out).sliced(enc.bomSize);
+        if (!encodable || (hasNonAscii(body) && isValidUtf8(body))) {
+            QByteArray converted = file.first(enc.bomSize).toByteArray();
+            converted.append(decode1251(file.sliced(enc.bomSize)).toUtf8());
+            return SetProfileValue(converted, section, key, value);
+        }
+    }
+    return out;
+}
+
+QString GetPrivateProfileString(const QString& section, const QString& key,
+                                const QString& defaultValue, const QString& fileName) {
+    const QString path = resolvePath(fileName);
+    if (path.isEmpty())
+        return defaultValue;
+    const auto content = readFile(path);
+    if (!content || !content->exists)
+        return defaultValue;
+    return FindProfileValue(content->bytes, section, key).value_or(defaultValue);
+}
+
+bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
+                               const QString& fileName) {
+    const QString path = resolvePath(fileName);
+    if (path.isEmpty())
+        return false;
+    if (!fileName.contains(u'/') && !makeFolders(WindowsDirectory()))
+        return false;
+    const auto old = readFile(path);
+    if (!old)
+        return false;
+    const auto bytes = SetProfileValue(old->bytes, section, key, value);
+    if (!bytes)
+        return false;
+    return replaceFile(path, *bytes, *old);
+}
+
+bool WritePrivateProfileString(std::nullptr_t, std::nullptr_t, std::nullptr_t, const QString&) {
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+// Private-profile (INI) files: sections in square brackets, "key=value" lines.
+// Names are matched without regard to case; the value is the text after the first
+// "=", without the blanks and tabs around it and without one pair of enclosing
+// quote marks. Lines this code writes end with CR LF. Files are UTF-8; a file that
+// is not valid UTF-8 is read as Windows-1251.
+
+namespace platform {
+
+// The machine-wide folder that holds a profile file named without a folder.
+QString WindowsDirectory();
+// Test seam: puts that folder elsewhere; an empty path restores the real one.
+void SetWindowsDirectory(const QString& path);
+
+// A value read is cut to this many characters.
+inline constexpr qsizetype MaxProfileValueLength = 2047;
+// Larger files are neither read nor rewritten (a settings file is a few hundred bytes).
+inline constexpr qsizetype MaxProfileFileSize = 1024 * 1024;
+
+// The value of the key, or the default when the file, the section or the key is
+// missing (an empty value is the empty text).
+QString GetPrivateProfileString(const QString& section, const QString& key,
+                                const QString& defaultValue, const QString& fileName);
+
+// Sets the key's value: creates the folder (for a bare name), the file, the section
+// and the key when missing, changes nothing else in the file. The file is replaced
+// atomically; on failure it is left as it was and the result is false.
+bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
+                               const QString& fileName);
+
+// The flush form (section, key and value all absent). Every write is already on
+// disk when it returns, so there is nothing to flush; always true.
+bool WritePrivateProfileString(std::nullptr_t, std::nullptr_t, std::nullptr_t,
+                               const QString& fileName);
+
+// Pure functions on a file's bytes, shared by the two calls above.
+
+// The value of the key in the first section of that name, its first line of that
+// key; nullopt when the section or the key is missing.
+std::optional<QString> FindProfileValue(QByteArrayView file, QStringView section, QStringView key);
+
+// The file's bytes after setting the key's value, every other byte kept; nullopt
+// when the names or the value cannot be stored (empty names, line breaks, "]" in a
+// section name, "=" in a key name). A Windows-1251 file stays in that code page
+// while the new text fits it, otherwise the whole file is converted to UTF-8.
+std::optional<QByteArray> SetProfileValue(QByteArrayView file, QStringView section, QStringView key,
+                                          QStringView value);
+
+// Test seams for the writer.
+namespace profile_seams {
+// Names (without folder) of the temporary files the writer tries in turn; an empty
+// function restores the random names.
+void SetTempNameSource(std::function<QString()> source);
+// Runs after the temporary file is complete and flushed, just before it replaces
+// the settings file; an empty function removes the hook.
+void SetBeforeReplaceHook(std::function<void(const QString& tempPath)> hook);
+} // namespace profile_seams
+
+} // namespace platform

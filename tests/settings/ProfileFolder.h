@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failure messages: text as UTF-8, bytes with their line breaks shown.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
+    *os << '"';
+    for (const char c : bytes) {
+        if (c == '\r')
+            *os << "\\r";
+        else if (c == '\n')
+            *os << "\\n";
+        else if (c == '\t')
+            *os << "\\t";
+        else
+            *os << c;
+    }
+    *os << '"';
+}
+
+namespace settings_test {
+
+// Points the machine-wide profile folder at a fresh temporary folder (not created yet:
+// the first write creates it) and puts the writer's seams back afterwards.
+class ProfileFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString Folder() const { return folder_; }
+    QString IniPath() const { return folder_ + QStringLiteral("/sleeper.ini"); }
+    QString TempPath(const QString& name) const { return tmp_.path() + u'/' + name; }
+
+    // Creates the folder and writes the settings file's bytes as they are.
+    void WriteIni(const QByteArray& bytes) const;
+    QByteArray ReadIni() const;
+    // Names in the profile folder, sorted.
+    QStringList FolderEntries() const;
+
+private:
+    QTemporaryDir tmp_;
+    QString folder_;
+};
+
+// Makes a folder refuse new entries, even for root (immutable attribute; plain
+// permissions for an ordinary user). Undone on destruction.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const QString& path);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    // False when this machine offers no way; the reason is in Why().
+    bool Ok() const { return ok_; }
+    QString Why() const { return why_; }
+
+private:
+    QString path_;
+    bool ok_ = false;
+    bool immutable_ = false;
+    QString why_;
+};
+
+void WriteFile(const QString& path, const QByteArray& bytes);
+QByteArray ReadFile(const QString& path);
+
+} // namespace settings_test

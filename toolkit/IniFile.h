@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace toolkit {
+
+// Text to a signed 32-bit number: leading spaces, at most one sign, then decimal digits
+// or a hexadecimal prefix ("$", "x", "X", "0x", "0X") with one to eight significant
+// digits taken as a two's-complement pattern; nothing may follow. nullopt otherwise.
+std::optional<qint32> ParseInteger(const QString& text);
+
+// An INI file reached through the profile functions. A name without a folder lives
+// in the machine-wide profile folder. Every write goes to disk at once; a failed
+// write raises EIniFileException("Unable to write to <name>").
+class TIniFile {
+public:
+    explicit TIniFile(QString fileName);
+    // Flushes the profile functions' view of the file.
+    ~TIniFile();
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
+
+    QString FileName() const { return fileName_; }
+
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultValue) const;
+    // The default when the value is missing or is not a number.
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    // True exactly when the number read is not 0.
+    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    void WriteBool(const QString& section, const QString& key, bool value);
+
+private:
+    QString fileName_;
+};
+
+} // namespace toolkit
