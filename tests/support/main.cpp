@@ -1,6 +1,8 @@
+#include "platform/Profile.h"
 #include "toolkit/AppSetup.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +11,16 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Tests with a display must not start a session bus that outlives them.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+    // No test may reach the machine's own sound server, autostart folder or settings
+    // file: tests that want these start or make their own.
+    setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
+    QTemporaryDir machine;
+    if (!machine.isValid())
+        return 2;
+    const QString xdg = machine.filePath(QStringLiteral("xdg"));
+    setenv("XDG_CONFIG_DIRS", xdg.toLocal8Bit().constData(), 1);
+    platform::SetWindowsDirectory(machine.filePath(QStringLiteral("var-lib-dawnling")));
+
     QApplication app(argc, argv);
     toolkit::SetUpLookAndFeel();
     ::testing::InitGoogleTest(&argc, argv);
