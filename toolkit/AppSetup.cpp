@@ -4,9 +4,16 @@
 #include <QFont>
 #include <QIcon>
 
+// The embedded pictures are compiled into a static library; registering them here
+// links them into every program that sets up the look.
+static void RegisterResources() {
+    Q_INIT_RESOURCE(dawnling);
+}
+
 namespace toolkit {
 
 void SetUpLookAndFeel() {
+    RegisterResources();
     // The layout is measured for "MS Sans Serif" at 11 pixels; these fonts have close
     // enough widths on a Linux desktop.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
