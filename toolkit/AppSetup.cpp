@@ -5,9 +5,16 @@
 #include <QFontDatabase>
 #include <QIcon>
 
+// The embedded pictures are compiled into a static library; registering them here
+// links them into every program that sets up the look.
+static void RegisterResources() {
+    Q_INIT_RESOURCE(dawnling);
+}
+
 namespace toolkit {
 
 void SetUpLookAndFeel() {
+    RegisterResources();
     // The layout is measured for "MS Sans Serif" at 11 pixels. Wine's free rendition of
     // it has the same widths (Debian package fonts-wine); without it, fonts with close
     // widths stand in.

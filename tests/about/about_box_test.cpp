@@ -1,0 +1,344 @@
+#include "AboutFixture.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTextLayout>
+#include <QWindow>
+
+namespace {
+
+int TopLevelAboutBoxes() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<TAboutBox*>(w) != nullptr;
+    return n;
+}
+
+} // namespace
+
+TEST_F(AboutBoxTest, IsHiddenAfterStartWithTheVersionFilledIn) {
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(box->Caption(), "О программе...");
+    EXPECT_EQ(box->Version->Caption(), "Версия 0.1 alpha");
+    EXPECT_NE(app->MainForm(), box);
+}
+
+TEST_F(AboutBoxTest, ButtonAndMenuItemShowTheOneBox) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"Button2 click", [] { Click(Form1->Button2); }},
+        {"N1 chosen", [] { Form1->N1->Click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->hide();
+        c.open();
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->Version->Caption(), "Версия 0.1 alpha");
+        c.open(); // again while shown: the same box, still shown
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(TopLevelAboutBoxes(), 1);
+        EXPECT_EQ(AboutBox, box);
+    }
+    EXPECT_TRUE(errorBoxes.isEmpty());
+}
+
+TEST_F(AboutBoxTest, ShowingAgainBringsTheBoxToTheFront) {
+    box->Show();
+    mainWindow->Show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), mainWindow);
+
+    Form1->Button2->Click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), box);
+}
+
+TEST_F(AboutBoxTest, DoesNotBlockTheMainWindow) {
+    box->Show();
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(mainWindow->isEnabled());
+}
+
+TEST_F(AboutBoxTest, OkClickHidesTheBoxAndKeepsIt) {
+    box->Show();
+    Click(box->OKButton);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(AboutBox, box);
+    EXPECT_EQ(box->Version->Caption(), "Версия 0.1 alpha");
+}
+
+TEST_F(AboutBoxTest, EnterHidesEscDoesNot) {
+    struct Case {
+        const char* name;
+        int key;
+        bool focusOnButton;
+        bool staysShown;
+    };
+    const Case cases[] = {
+        {"Return, focus on OK", Qt::Key_Return, true, false},
+        {"Enter, focus on OK", Qt::Key_Enter, true, false},
+        {"Return, no focus", Qt::Key_Return, false, false},
+        {"Enter, no focus", Qt::Key_Enter, false, false},
+        {"Esc, focus on OK", Qt::Key_Escape, true, true},
+        {"Esc, no focus", Qt::Key_Escape, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->Show();
+        PressKey(c.focusOnButton ? static_cast<QWidget*>(box->OKButton) : box, c.key);
+        EXPECT_EQ(box->isVisible(), c.staysShown);
+    }
+}
+
+TEST_F(AboutBoxTest, FirstShowingIsCentredOnTheScreen) {
+    box->Show();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize outer = box->frameGeometry().size();
+    EXPECT_EQ(box->frameGeometry().topLeft(),
+              QPoint(screen.x() + std::max(0, (screen.width() - outer.width()) / 2),
+                     screen.y() + std::max(0, (screen.height() - outer.height()) / 2)));
+}
+
+TEST_F(AboutBoxTest, LaterShowingsKeepWhereTheBoxWasLeft) {
+    box->Show();
+    const QPoint centred = box->pos();
+
+    box->move(centred + QPoint(-100, -70)); // moved by the program
+    box->OKButton->Click();
+    box->Show();
+    EXPECT_EQ(box->pos(), centred + QPoint(-100, -70));
+
+    // Moved by the window system, as a drag by the title bar does.
+    box->windowHandle()->setFramePosition(QPoint(40, 30));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(box->pos(), QPoint(40, 30));
+    box->OKButton->Click();
+    Form1->Button2->Click();
+    EXPECT_EQ(box->pos(), QPoint(40, 30));
+}
+
+struct CentreCase {
+    QRect screen;
+    QSize outer;
+    QPoint expected;
+};
+
+class ScreenCentre : public ::testing::TestWithParam<CentreCase> {};
+
+TEST_P(ScreenCentre, HalvesTheSpareRoomDroppingRemaindersNeverBelowZero) {
+    EXPECT_EQ(ScreenCentredPosition(GetParam().screen, GetParam().outer), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScreenCentre,
+    ::testing::Values(CentreCase{{0, 0, 1024, 768}, {278, 364}, {373, 202}},
+                      CentreCase{
+                          {0, 0, 1024, 768}, {279, 365}, {372, 201}}, // odd: remainder dropped
+                      CentreCase{{0, 0, 272, 338}, {272, 338}, {0, 0}},
+                      CentreCase{{0, 0, 200, 300}, {272, 338}, {0, 0}},   // screen too small
+                      CentreCase{{0, 0, 200, 800}, {272, 338}, {0, 231}}, // too narrow only
+                      CentreCase{{1024, 0, 800, 600}, {272, 338}, {1288, 131}})); // second screen
+
+TEST_F(AboutBoxTest, LinksHandTheirAddressesOverAndTheBoxStaysOpen) {
+    box->Show();
+    Click(box->Label2);
+    Click(box->Label4);
+    Click(box->Label4); // every click hands the address over anew
+    EXPECT_EQ(opened, QStringList({"http://" + box->Label2->Caption() + "/",
+                                   "mailto:dawnling@example.org", "mailto:dawnling@example.org"}));
+    EXPECT_EQ(box->Label4->Caption(), "mailto:dawnling@example.org");
+    EXPECT_EQ(box->Label2->Caption(), "dawnling.example.org");
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(errorBoxes.isEmpty());
+}
+
+TEST_F(AboutBoxTest, ReleaseOutsideALinkHandsNothingOver) {
+    box->Show();
+    Click(box->Label4, QPoint(-5, 5));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(AboutBoxTest, TitleBarHasTheCaptionAloneWithoutCloseBox) {
+    const Qt::WindowFlags flags = box->windowFlags();
+    EXPECT_EQ(box->windowType(), Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    for (Qt::WindowType absent : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
+                                  Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint}) {
+        SCOPED_TRACE(absent);
+        EXPECT_FALSE(flags & absent);
+    }
+}
+
+TEST(AboutBoxCreation, FormCreateTakesTheSystemMenuAwayAndFillsTheVersion) {
+    TAboutBox box;
+    EXPECT_TRUE(box.windowFlags() & Qt::WindowSystemMenuHint); // as laid out
+    EXPECT_EQ(box.Version->Caption(), "");
+    box.OnCreate.Fire();
+    EXPECT_FALSE(box.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(box.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(box.Version->Caption(), "Версия 0.1 alpha");
+    EXPECT_FALSE(box.isVisible());
+}
+
+struct Placement {
+    const char* name;
+    const char* parent;
+    QRect geometry; // width -1: its text's width; height -1: its wrapped lines' height
+};
+
+class AboutBoxLayout : public AboutBoxTest, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(AboutBoxLayout, ComponentSitsWhereLaidOut) {
+    const Placement& p = GetParam();
+    auto* widget = box->findChild<QWidget*>(QString::fromLatin1(p.name));
+    ASSERT_NE(widget, nullptr);
+    ASSERT_NE(widget->parentWidget(), nullptr);
+    EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(p.parent));
+    QRect expected = p.geometry;
+    if (expected.width() == -1)
+        expected.setWidth(widget->sizeHint().width());
+    if (expected.height() == -1)
+        expected.setHeight(widget->heightForWidth(expected.width()));
+    EXPECT_EQ(widget->geometry(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Components, AboutBoxLayout,
+                         ::testing::Values(Placement{"Panel1", "AboutBox", {8, 8, 257, 289}},
+                                           Placement{"ProgramIcon", "Panel1", {8, 8, 73, 65}},
+                                           Placement{"ProductName", "Panel1", {88, 16, -1, 13}},
+                                           Placement{"Version", "Panel1", {88, 40, -1, 13}},
+                                           Placement{"Copyright", "Panel1", {8, 80, -1, 13}},
+                                           Placement{"Comments", "Panel1", {8, 104, 237, -1}},
+                                           Placement{"Label1", "Panel1", {8, 208, -1, 13}},
+                                           Placement{"Label2", "Panel1", {96, 224, -1, 13}},
+                                           Placement{"Label3", "Panel1", {8, 240, -1, 13}},
+                                           Placement{"Label4", "Panel1", {96, 256, -1, 13}},
+                                           Placement{"OKButton", "AboutBox", {96, 308, 82, 25}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AboutBoxTest, TextsStayInsideTheFrameAndClearOfEachOther) {
+    const QRect inside = box->Panel1->contentsRect();
+    QList<QLabel*> labels = box->Panel1->findChildren<QLabel*>();
+    for (QLabel* label : labels) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_TRUE(inside.contains(label->geometry()));
+        for (QLabel* other : labels) {
+            if (other != label) {
+                EXPECT_FALSE(label->geometry().intersects(other->geometry()))
+                    << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(AboutBoxTest, ClientAreaIsFixedAt272By338) {
+    EXPECT_EQ(box->size(), QSize(272, 338));
+    EXPECT_EQ(box->minimumSize(), QSize(272, 338));
+    EXPECT_EQ(box->maximumSize(), QSize(272, 338));
+}
+
+TEST_F(AboutBoxTest, PanelIsAnEtchedFrame) {
+    EXPECT_EQ(box->Panel1->frameShape(), QFrame::Box);
+    EXPECT_EQ(box->Panel1->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(box->Panel1->lineWidth(), 1);
+    EXPECT_EQ(box->Panel1->midLineWidth(), 0);
+}
+
+TEST_F(AboutBoxTest, OkIsTheDefaultButton) {
+    EXPECT_EQ(box->OKButton->Caption(), "OK");
+    EXPECT_TRUE(box->OKButton->isDefault());
+}
+
+TEST_F(AboutBoxTest, LabelsUseTheBoxFontAndLinksLookLikeLinks) {
+    const QList<toolkit::TLabel*> plain = {box->ProductName, box->Version, box->Copyright,
+                                           box->Comments,    box->Label1,  box->Label3};
+    const QList<toolkit::TLabel*> links = {box->Label2, box->Label4};
+    for (toolkit::TLabel* label : plain + links) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        const bool link = links.contains(label);
+        EXPECT_EQ(label->font().family(), "MS Sans Serif");
+        EXPECT_EQ(label->font().pixelSize(), 11);
+        EXPECT_EQ(label->font().underline(), link);
+        EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText) ==
+                      QColor(Qt::blue),
+                  link);
+        EXPECT_EQ(label->cursor().shape(), link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+}
+
+TEST_F(AboutBoxTest, TextsHaveTheirForms) {
+    EXPECT_EQ(box->ProductName->Caption(), "Рассветник :)");
+    EXPECT_EQ(box->Label1->Caption(), "Сайт автора:");
+    EXPECT_EQ(box->Label3->Caption(), "Написать письмо:");
+    EXPECT_TRUE(box->Copyright->Caption().contains(QRegularExpression("^© \\d{4} \\S")));
+
+    // A dedication ending in ":)", 129 spaces, then the notice.
+    const QString comments = box->Comments->Caption();
+    const qsizetype run = comments.indexOf(QString(129, u' '));
+    ASSERT_GT(run, 0);
+    EXPECT_TRUE(comments.left(run).endsWith(":)"));
+    EXPECT_FALSE(comments.left(run).contains("  "));
+    ASSERT_LT(run + 129, comments.size());
+    EXPECT_NE(comments[run + 129], u' ');
+    EXPECT_TRUE(box->Comments->wordWrap());
+}
+
+TEST_F(AboutBoxTest, CommentsWrapPutsTheNoticeOnANewLineWithinTheLabel) {
+    const QString text = box->Comments->Caption();
+    const qsizetype notice = text.indexOf(QString(129, u' ')) + 129;
+
+    QTextLayout layout(text, box->Comments->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool noticeStartsALine = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(237);
+        noticeStartsALine = noticeStartsALine || line.textStart() == notice;
+    }
+    layout.endLayout();
+    EXPECT_TRUE(noticeStartsALine);
+    EXPECT_LE(box->Comments->heightForWidth(237), 91);
+}
+
+// Draws a caption unclipped and finds its rightmost and lowest inked pixels.
+static QPoint InkExtent(const QLabel* label) {
+    const QFontMetrics fm(label->font());
+    QImage image(fm.horizontalAdvance(label->text()) + 20, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(label->font());
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, image.width(), image.height()), Qt::AlignLeft | Qt::AlignTop,
+                         label->text());
+    }
+    QPoint extent(-1, -1);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                extent = QPoint(std::max(extent.x(), x), std::max(extent.y(), y));
+    return extent;
+}
+
+TEST_F(AboutBoxTest, NoCaptionIsClipped) {
+    for (QLabel* label : {static_cast<QLabel*>(box->ProductName),
+                          static_cast<QLabel*>(box->Version), static_cast<QLabel*>(box->Copyright),
+                          static_cast<QLabel*>(box->Label1), static_cast<QLabel*>(box->Label2),
+                          static_cast<QLabel*>(box->Label3), static_cast<QLabel*>(box->Label4)}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QPoint ink = InkExtent(label);
+        EXPECT_LT(ink.x(), label->width());
+        EXPECT_LT(ink.y(), label->height());
+    }
+}
