@@ -12,7 +12,6 @@ TApplication* Application = nullptr;
 
 TApplication::TApplication() : title_(TitleFromFileName(ExeName())) {
     Application = this;
-    QGuiApplication::setApplicationDisplayName(title_);
 }
 
 TApplication::~TApplication() {

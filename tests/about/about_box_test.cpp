@@ -313,12 +313,15 @@ TEST_F(AboutBoxTest, CommentsWrapPutsTheNoticeOnANewLineWithinTheLabel) {
 
 // Draws a caption unclipped and finds its rightmost and lowest inked pixels.
 static QPoint InkExtent(const QLabel* label) {
-    const QFontMetrics fm(label->font());
+    // Glyphs only: the links' underline may sit on the row just below the text box.
+    QFont font = label->font();
+    font.setUnderline(false);
+    const QFontMetrics fm(font);
     QImage image(fm.horizontalAdvance(label->text()) + 20, 40, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        painter.setFont(label->font());
+        painter.setFont(font);
         painter.setPen(Qt::black);
         painter.drawText(QRect(0, 0, image.width(), image.height()), Qt::AlignLeft | Qt::AlignTop,
                          label->text());
