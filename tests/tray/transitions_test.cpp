@@ -1,11 +1,14 @@
 #include "TrayFixture.h"
 
+#include "about/Unit2.h"
+
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -272,6 +275,20 @@ TEST_F(TrayFixture, ChoosingN2InTheMenuHides) {
     Settle();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->N2->Caption(), Restore);
+}
+
+// The menu's About item opens the About box as the window's button does; the window's
+// state is left alone.
+TEST_F(TrayFixture, N1OpensTheAboutBox) {
+    TAboutBox box;
+    AboutBox = &box;
+    Enter(*form, State::TrayOnly);
+    form->N1->Click();
+    Settle();
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->N2->Caption(), Restore);
+    AboutBox = nullptr;
 }
 
 } // namespace
