@@ -43,6 +43,22 @@ QIcon visibleIcon(const NotifyIconData& data) {
     return QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
 }
 
+// Posted, as the shell posts it: a menu opened by the handler must not run its loop
+// inside the tray's own mouse handling.
+void post(QSystemTrayIcon* icon, TrayMessageTarget* target, quint32 callback,
+          QSystemTrayIcon::ActivationReason reason) {
+    // Only an XEmbed icon is a window of ours with a place on screen, and only it sees
+    // double clicks; a StatusNotifierItem host reports its activation without a place.
+    const bool doubleClicks = reason != QSystemTrayIcon::Trigger || icon->geometry().isValid();
+    const quint32 lParam = TrayActivationMessage(reason, doubleClicks);
+    QMetaObject::invokeMethod(
+        icon,
+        [target, callback, lParam] {
+            toolkit::Dispatch([&] { target->TrayMessage(callback, lParam); });
+        },
+        Qt::QueuedConnection);
+}
+
 bool add(const NotifyIconData& data) {
     if (!data.hWnd || findLive(data.hWnd, data.uID) != liveIcons().end())
         return false;
@@ -61,24 +77,12 @@ bool add(const NotifyIconData& data) {
         const quint32 callback = data.uCallbackMessage;
         QObject::connect(icon, &QSystemTrayIcon::activated, icon,
                          [icon, target, callback](QSystemTrayIcon::ActivationReason reason) {
-                             // Only an XEmbed icon is a window of ours with a place on
-                             // screen, and only it sees double clicks.
-                             const bool doubleClicks =
-                                 reason != QSystemTrayIcon::Trigger || icon->geometry().isValid();
-                             const quint32 lParam = TrayActivationMessage(reason, doubleClicks);
-                             // Posted, as the shell posts it: a menu opened by the
-                             // handler must not run its loop inside the tray's own
-                             // mouse handling.
-                             QMetaObject::invokeMethod(
-                                 icon,
-                                 [target, callback, lParam] {
-                                     toolkit::Dispatch(
-                                         [&] { target->TrayMessage(callback, lParam); });
-                                 },
-                                 Qt::QueuedConnection);
+                             post(icon, target, callback, reason);
                          });
     }
-    // Qt embeds the icon again by itself when the tray host restarts or appears late.
+    // Qt puts the icon back by itself when the tray host restarts or appears late: an
+    // XEmbed icon docks into the new tray manager, a StatusNotifierItem registers with
+    // the new watcher.
     icon->show();
     return true;
 }
