@@ -40,6 +40,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(settingsDir.isValid());
 #ifdef TRAY_TESTS_HAVE_PROFILE
+        previousSettingsDir = platform::WindowsDirectory();
         platform::SetWindowsDirectory(settingsDir.path());
 #endif
         platform::notify_icon_seams::SetObserver(
@@ -58,7 +59,7 @@ protected:
         form.reset();
         platform::notify_icon_seams::SetObserver({});
 #ifdef TRAY_TESTS_HAVE_PROFILE
-        platform::SetWindowsDirectory({});
+        platform::SetWindowsDirectory(previousSettingsDir);
 #endif
     }
 
@@ -67,6 +68,7 @@ protected:
     }
 
     QTemporaryDir settingsDir;
+    QString previousSettingsDir;
     std::vector<NotifyCall> calls;
     std::unique_ptr<TForm1> form;
 };
