@@ -13,7 +13,7 @@
 
 // The main window. Its handlers live in the folder of their concern: the alarm,
 // wake-time and settings handlers under alarm/, the icon's under app/TrayIcon.cpp.
-class TForm1 : public toolkit::TForm, public Ui::Form1 {
+class TForm1 : public toolkit::TForm, public Ui::Form1, public platform::TrayMessageTarget {
     Q_OBJECT
 public:
     TForm1();
@@ -49,6 +49,7 @@ public:
     // Window messages, by number.
     void HandleTrayMessage(quint32 lParam);
     void HandleSysCommand(quint32 wParam);
+    void TrayMessage(quint32 uCallbackMessage, quint32 lParam) override;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QtGlobal>
+
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// The notification-icon record. hWnd is the window that receives the callbacks.
+struct NotifyIconData {
+    quint32 cbSize = 0;
+    QWidget* hWnd = nullptr;
+    quint32 uID = 0;
+    quint32 uFlags = 0;
+    quint32 uCallbackMessage = 0;
+    QIcon hIcon;
+    QString szTip;
+};
+
+inline constexpr quint32 NIM_ADD = 0;
+inline constexpr quint32 NIM_DELETE = 2;
+
+inline constexpr quint32 NIF_MESSAGE = 1;
+inline constexpr quint32 NIF_ICON = 2;
+inline constexpr quint32 NIF_TIP = 4;
+
+// The mouse messages an icon's callback carries as its second parameter.
+inline constexpr quint32 WM_MOUSEMOVE = 0x0200;
+inline constexpr quint32 WM_LBUTTONDOWN = 0x0201;
+inline constexpr quint32 WM_LBUTTONUP = 0x0202;
+inline constexpr quint32 WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr quint32 WM_RBUTTONDOWN = 0x0204;
+inline constexpr quint32 WM_RBUTTONUP = 0x0205;
+inline constexpr quint32 WM_MBUTTONDOWN = 0x0207;
+inline constexpr quint32 WM_MBUTTONUP = 0x0208;
+inline constexpr quint32 WM_MBUTTONDBLCLK = 0x0209;
+
+// A window that takes the callbacks of the icons it owns (hWnd of the record).
+class TrayMessageTarget {
+public:
+    virtual void TrayMessage(quint32 uCallbackMessage, quint32 lParam) = 0;
+
+protected:
+    ~TrayMessageTarget() = default;
+};
+
+// NIM_ADD shows an icon for (hWnd, uID); NIM_DELETE removes it. False when there is
+// nothing to delete, the icon exists already, hWnd is missing or the message is
+// unknown. The icon lives at most as long as its window. Callbacks (NIF_MESSAGE) are
+// posted to hWnd's TrayMessage and run through the toolkit's dispatch point.
+bool Shell_NotifyIcon(quint32 message, NotifyIconData& data);
+
+// The mouse message an activation of the icon stands for: a double click, the
+// context request (the right press), or a value that asks for nothing. A host that
+// reports no double click (StatusNotifierItem) sends its primary activation instead,
+// and that is the double click.
+quint32 TrayActivationMessage(QSystemTrayIcon::ActivationReason reason,
+                              bool hostReportsDoubleClick);
+
+namespace notify_icon_seams {
+// Sees every Shell_NotifyIcon call before it acts; an empty function removes it.
+using Observer = std::function<void(quint32 message, const NotifyIconData& data)>;
+void SetObserver(Observer observer);
+// The live icon of (hWnd, uID), or nullptr.
+QSystemTrayIcon* FindIcon(const QWidget* hWnd, quint32 uID);
+} // namespace notify_icon_seams
+
+} // namespace platform

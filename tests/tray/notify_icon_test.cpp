@@ -1,0 +1,238 @@
+#include "TrayFixture.h"
+
+#include "toolkit/Exception.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <string>
+#include <utility>
+
+namespace tray_tests {
+namespace {
+
+using platform::NIM_ADD;
+using platform::NIM_DELETE;
+using platform::Shell_NotifyIcon;
+using platform::notify_icon_seams::FindIcon;
+
+// ---- The main window's icon ----
+
+TEST_F(TrayFixture, FormCreateAddsTheIconWithItsRecord) {
+    ASSERT_EQ(calls.size(), 1u);
+    const NotifyCall& add = calls.front();
+    EXPECT_EQ(add.message, NIM_ADD);
+    EXPECT_FALSE(add.iconExisted);
+    EXPECT_EQ(add.data.cbSize, 88u);
+    EXPECT_EQ(add.data.hWnd, form.get());
+    EXPECT_EQ(add.data.uID, 1u);
+    EXPECT_EQ(add.data.uFlags, 7u);
+    EXPECT_EQ(add.data.uCallbackMessage, 0x047Bu);
+    EXPECT_EQ(add.data.uCallbackMessage, TrayCallbackMessage);
+    EXPECT_EQ(add.data.hIcon.cacheKey(), QApplication::windowIcon().cacheKey());
+    EXPECT_EQ(add.data.szTip, QStringLiteral("Рассветник :)"));
+
+    QSystemTrayIcon* icon = Icon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("Рассветник :)"));
+    EXPECT_FALSE(icon->icon().pixmap(QSize(22, 22)).isNull());
+}
+
+TEST_F(TrayFixture, FormDestroyRemovesTheIcon) {
+    calls.clear();
+    form->FormDestroy();
+    ASSERT_FALSE(calls.empty());
+    const NotifyCall& remove = calls.front();
+    EXPECT_EQ(remove.message, NIM_DELETE);
+    EXPECT_TRUE(remove.iconExisted);
+    EXPECT_EQ(remove.data.cbSize, 88u);
+    EXPECT_EQ(remove.data.hWnd, form.get());
+    EXPECT_EQ(remove.data.uID, 1u);
+    EXPECT_EQ(Icon(), nullptr);
+}
+
+TEST_F(TrayFixture, IconIsGoneBeforeTheSettingsAreWritten) {
+#ifdef TRAY_TESTS_HAVE_PROFILE
+    const QString settings = QDir(settingsDir.path()).filePath(QStringLiteral("sleeper.ini"));
+    ASSERT_FALSE(QFileInfo::exists(settings));
+    int removals = 0;
+    platform::notify_icon_seams::SetObserver([&](quint32 message, const NotifyIconData& data) {
+        if (message != NIM_DELETE)
+            return;
+        ++removals;
+        EXPECT_NE(FindIcon(data.hWnd, data.uID), nullptr);
+        EXPECT_FALSE(QFileInfo::exists(settings)) << "settings written before the icon went";
+    });
+    form->FormDestroy();
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(Icon(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(settings));
+#else
+    GTEST_SKIP() << "the settings file is not part of this build";
+#endif
+}
+
+// ---- Activations to mouse messages ----
+
+struct ActivationCase {
+    std::string name;
+    QSystemTrayIcon::ActivationReason reason;
+    bool hostReportsDoubleClick;
+    quint32 message;
+};
+
+void PrintTo(const ActivationCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ActivationTest : public ::testing::TestWithParam<ActivationCase> {};
+
+TEST_P(ActivationTest, TranslatesToMouseMessage) {
+    const ActivationCase& row = GetParam();
+    EXPECT_EQ(platform::TrayActivationMessage(row.reason, row.hostReportsDoubleClick), row.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tray, ActivationTest,
+    ::testing::Values(
+        ActivationCase{"DoubleClick", QSystemTrayIcon::DoubleClick, true, 0x0203},
+        ActivationCase{"DoubleClickOnHostWithoutIt", QSystemTrayIcon::DoubleClick, false, 0x0203},
+        ActivationCase{"ContextRequest", QSystemTrayIcon::Context, true, 0x0204},
+        ActivationCase{"ContextRequestOnHostWithoutDoubleClick", QSystemTrayIcon::Context, false,
+                       0x0204},
+        // The press before a double click must not restore on its own.
+        ActivationCase{"SingleClickWhereDoubleClicksArrive", QSystemTrayIcon::Trigger, true,
+                       0x0202},
+        ActivationCase{"PrimaryActivationOfHostWithoutDoubleClick", QSystemTrayIcon::Trigger, false,
+                       0x0203},
+        ActivationCase{"MiddleClick", QSystemTrayIcon::MiddleClick, true, 0x0208},
+        ActivationCase{"MiddleClickOnHostWithoutDoubleClick", QSystemTrayIcon::MiddleClick, false,
+                       0x0208},
+        ActivationCase{"Unknown", QSystemTrayIcon::Unknown, true, 0x0200},
+        ActivationCase{"UnknownOnHostWithoutDoubleClick", QSystemTrayIcon::Unknown, false, 0x0200}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- The stand-in itself ----
+
+class RecordingWindow : public QWidget, public platform::TrayMessageTarget {
+public:
+    void TrayMessage(quint32 uCallbackMessage, quint32 lParam) override {
+        received.emplace_back(uCallbackMessage, lParam);
+        if (throwOnMessage)
+            throw toolkit::Exception(QStringLiteral("handler failed"));
+    }
+    std::vector<std::pair<quint32, quint32>> received;
+    bool throwOnMessage = false;
+};
+
+class NotifyIconTest : public ::testing::Test {
+protected:
+    NotifyIconData Record(QWidget* window, quint32 flags = 7) {
+        NotifyIconData data;
+        data.cbSize = 88;
+        data.hWnd = window;
+        data.uID = 5;
+        data.uFlags = flags;
+        data.uCallbackMessage = 0x0401;
+        data.szTip = QStringLiteral("tip");
+        return data;
+    }
+    void TearDown() override { toolkit::SetErrorBoxPresenter({}); }
+};
+
+TEST_F(NotifyIconTest, AddAndDeleteFollowTheIconsThatExist) {
+    RecordingWindow window;
+    NotifyIconData data = Record(&window);
+    NotifyIconData noWindow = Record(nullptr);
+
+    EXPECT_FALSE(Shell_NotifyIcon(NIM_DELETE, data)) << "nothing to delete yet";
+    EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, noWindow));
+    EXPECT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
+    EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, data)) << "the same icon twice";
+    EXPECT_FALSE(Shell_NotifyIcon(1 /* NIM_MODIFY */, data));
+    ASSERT_NE(FindIcon(&window, 5), nullptr);
+    EXPECT_EQ(FindIcon(&window, 5)->toolTip(), QStringLiteral("tip"));
+    EXPECT_EQ(FindIcon(&window, 6), nullptr);
+    EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, data));
+    EXPECT_EQ(FindIcon(&window, 5), nullptr);
+    EXPECT_FALSE(Shell_NotifyIcon(NIM_DELETE, data));
+}
+
+TEST_F(NotifyIconTest, IconDiesWithItsWindow) {
+    auto window = std::make_unique<RecordingWindow>();
+    NotifyIconData data = Record(window.get());
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
+    QSystemTrayIcon* icon = FindIcon(window.get(), 5);
+    ASSERT_NE(icon, nullptr);
+    Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick); // posted, never delivered
+    const QWidget* gone = window.get();
+    window.reset();
+    EXPECT_EQ(FindIcon(gone, 5), nullptr);
+    Settle();
+}
+
+TEST_F(NotifyIconTest, CallbacksArePostedWithTheRecordsMessage) {
+    RecordingWindow window;
+    NotifyIconData data = Record(&window);
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
+    QSystemTrayIcon* icon = FindIcon(&window, 5);
+
+    Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick);
+    Q_EMIT icon->activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(window.received.empty()) << "delivered inside the tray's own handling";
+    Settle();
+    const std::vector<std::pair<quint32, quint32>> expected{{0x0401u, 0x0203u}, {0x0401u, 0x0204u}};
+    EXPECT_EQ(window.received, expected);
+    Shell_NotifyIcon(NIM_DELETE, data);
+}
+
+TEST_F(NotifyIconTest, NoCallbacksWithoutTheMessageFlag) {
+    RecordingWindow window;
+    NotifyIconData data = Record(&window, platform::NIF_ICON | platform::NIF_TIP);
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
+    Q_EMIT FindIcon(&window, 5)->activated(QSystemTrayIcon::DoubleClick);
+    Settle();
+    EXPECT_TRUE(window.received.empty());
+    Shell_NotifyIcon(NIM_DELETE, data);
+}
+
+TEST_F(NotifyIconTest, AnEscapingErrorEndsInTheErrorBox) {
+    QStringList shown;
+    toolkit::SetErrorBoxPresenter([&](const QString&, const QString& text) { shown << text; });
+    RecordingWindow window;
+    window.throwOnMessage = true;
+    NotifyIconData data = Record(&window);
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
+    Q_EMIT FindIcon(&window, 5)->activated(QSystemTrayIcon::Context);
+    Settle();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("handler failed.")});
+    Shell_NotifyIcon(NIM_DELETE, data);
+}
+
+TEST_F(NotifyIconTest, ShowsTheRecordsPictureOrAStandInForNone) {
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    const QIcon picture(red);
+    const std::pair<const char*, QIcon> cases[] = {
+        {"picture", picture},
+        {"missing resource", QIcon(QStringLiteral(":/no/such/icon"))},
+        {"null", QIcon()},
+    };
+    for (const auto& [name, given] : cases) {
+        SCOPED_TRACE(name);
+        RecordingWindow window;
+        NotifyIconData data = Record(&window);
+        data.hIcon = given;
+        ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
+        const QIcon shown = FindIcon(&window, 5)->icon();
+        EXPECT_FALSE(shown.pixmap(QSize(22, 22)).isNull());
+        if (!given.pixmap(QSize(22, 22)).isNull()) {
+            EXPECT_EQ(shown.cacheKey(), picture.cacheKey());
+        }
+        Shell_NotifyIcon(NIM_DELETE, data);
+    }
+}
+
+} // namespace
+} // namespace tray_tests
