@@ -10,10 +10,7 @@
 #include <memory>
 #include <vector>
 
-#if __has_include("platform/Profile.h")
 #include "platform/Profile.h"
-#define TRAY_TESTS_HAVE_PROFILE 1
-#endif
 
 namespace tray_tests {
 
@@ -39,10 +36,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(settingsDir.isValid());
-#ifdef TRAY_TESTS_HAVE_PROFILE
         previousSettingsDir = platform::WindowsDirectory();
         platform::SetWindowsDirectory(settingsDir.path());
-#endif
         platform::notify_icon_seams::SetObserver(
             [this](quint32 message, const NotifyIconData& data) {
                 calls.push_back(
@@ -58,9 +53,7 @@ protected:
         Form1 = nullptr;
         form.reset();
         platform::notify_icon_seams::SetObserver({});
-#ifdef TRAY_TESTS_HAVE_PROFILE
         platform::SetWindowsDirectory(previousSettingsDir);
-#endif
     }
 
     QSystemTrayIcon* Icon() const {

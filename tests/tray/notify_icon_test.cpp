@@ -53,7 +53,6 @@ TEST_F(TrayFixture, FormDestroyRemovesTheIcon) {
 }
 
 TEST_F(TrayFixture, IconIsGoneBeforeTheSettingsAreWritten) {
-#ifdef TRAY_TESTS_HAVE_PROFILE
     const QString settings = QDir(settingsDir.path()).filePath(QStringLiteral("sleeper.ini"));
     ASSERT_FALSE(QFileInfo::exists(settings));
     int removals = 0;
@@ -68,9 +67,6 @@ TEST_F(TrayFixture, IconIsGoneBeforeTheSettingsAreWritten) {
     EXPECT_EQ(removals, 1);
     EXPECT_EQ(Icon(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(settings));
-#else
-    GTEST_SKIP() << "the settings file is not part of this build";
-#endif
 }
 
 // ---- Activations to mouse messages ----
