@@ -1,0 +1,201 @@
+#include "platform/PulseVolume.h"
+
+#include "platform/PulseLoop.h"
+
+#include <pulse/introspect.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+pa_volume_t LevelToPulse(quint16 level) {
+    return static_cast<pa_volume_t>((quint64(level) * 65536 + 32767) / 65535);
+}
+
+quint16 PulseToLevel(pa_volume_t volume) {
+    const quint64 level = (quint64(volume) * 65535 + 32768) / 65536;
+    return static_cast<quint16>(std::min<quint64>(level, 65535));
+}
+
+namespace {
+
+bool IsLeft(pa_channel_position_t p) {
+    switch (p) {
+    case PA_CHANNEL_POSITION_FRONT_LEFT:
+    case PA_CHANNEL_POSITION_REAR_LEFT:
+    case PA_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER:
+    case PA_CHANNEL_POSITION_SIDE_LEFT:
+    case PA_CHANNEL_POSITION_TOP_FRONT_LEFT:
+    case PA_CHANNEL_POSITION_TOP_REAR_LEFT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsRight(pa_channel_position_t p) {
+    switch (p) {
+    case PA_CHANNEL_POSITION_FRONT_RIGHT:
+    case PA_CHANNEL_POSITION_REAR_RIGHT:
+    case PA_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER:
+    case PA_CHANNEL_POSITION_SIDE_RIGHT:
+    case PA_CHANNEL_POSITION_TOP_FRONT_RIGHT:
+    case PA_CHANNEL_POSITION_TOP_REAR_RIGHT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::pair<quint16, quint16> LevelsOf(const pa_cvolume& volume, const pa_channel_map& map) {
+    pa_volume_t left = PA_VOLUME_MUTED, right = PA_VOLUME_MUTED, any = PA_VOLUME_MUTED;
+    bool hasLeft = false, hasRight = false;
+    const unsigned channels = std::min<unsigned>(volume.channels, map.channels);
+    for (unsigned i = 0; i < channels; ++i) {
+        const pa_volume_t v = volume.values[i];
+        any = std::max(any, v);
+        if (IsLeft(map.map[i])) {
+            hasLeft = true;
+            left = std::max(left, v);
+        } else if (IsRight(map.map[i])) {
+            hasRight = true;
+            right = std::max(right, v);
+        }
+    }
+    return {PulseToLevel(hasLeft ? left : any), PulseToLevel(hasRight ? right : any)};
+}
+
+pa_cvolume VolumeFor(const pa_channel_map& map, quint16 left, quint16 right) {
+    pa_cvolume volume;
+    pa_cvolume_init(&volume);
+    volume.channels = static_cast<uint8_t>(std::min<unsigned>(map.channels, PA_CHANNELS_MAX));
+    for (unsigned i = 0; i < volume.channels; ++i) {
+        quint16 level = std::max(left, right);
+        if (IsLeft(map.map[i]))
+            level = left;
+        else if (IsRight(map.map[i]))
+            level = right;
+        volume.values[i] = LevelToPulse(level);
+    }
+    return volume;
+}
+
+namespace {
+
+using pulse::Loop;
+
+struct Sink {
+    uint32_t index = PA_INVALID_INDEX;
+    pa_channel_map map{};
+    pa_cvolume volume{};
+};
+
+void SinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+    auto* sink = static_cast<std::optional<Sink>*>(userdata);
+    if (info && eol == 0 && !*sink)
+        *sink = Sink{info->index, info->channel_map, info->volume};
+}
+
+// What one call learns of the server.
+enum class Found { NoServer, NoSink, Sink };
+
+// Locked: the default sink of the connected server, asked anew each time.
+Found QueryDefaultSink(Loop& loop, pa_context* context, pulse::Deadline deadline, Sink& sink) {
+    std::optional<Sink> found;
+    pa_operation* op =
+        pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", &SinkInfo, &found);
+    if (!loop.WaitFor(op, deadline))
+        return Found::NoServer;
+    if (!found || found->map.channels == 0 || found->volume.channels != found->map.channels)
+        return Found::NoSink;
+    sink = *found;
+    return Found::Sink;
+}
+
+struct Success {
+    bool ok = false;
+};
+
+void Succeeded(pa_context*, int success, void* userdata) {
+    static_cast<Success*>(userdata)->ok = success != 0;
+}
+
+class PulseAudioWaveOut final : public WaveOut {
+public:
+    quint32 waveOutGetDevCaps(quint32 device, WAVEOUTCAPS& caps) override {
+        Sink sink;
+        const auto [code, found] = withDefaultSink(device, sink);
+        if (found == Found::NoServer)
+            return code;
+        caps.dwSupport = 0;
+        if (found == Found::Sink)
+            caps.dwSupport = WAVECAPS_VOLUME | (sink.map.channels > 1 ? WAVECAPS_LRVOLUME : 0);
+        return MMSYSERR_NOERROR;
+    }
+
+    quint32 waveOutGetVolume(quint32 device, quint32& packed) override {
+        Sink sink;
+        const auto [code, found] = withDefaultSink(device, sink);
+        if (found != Found::Sink)
+            return code == MMSYSERR_NOERROR ? MMSYSERR_NODRIVER : code;
+        const auto [left, right] = LevelsOf(sink.volume, sink.map);
+        packed = quint32(left) | (quint32(right) << 16);
+        return MMSYSERR_NOERROR;
+    }
+
+    quint32 waveOutSetVolume(quint32 device, quint32 packed) override {
+        Sink sink;
+        const auto [code, found] = withDefaultSink(
+            device, sink,
+            [packed](Loop& loop, pa_context* context, const Sink& s, pulse::Deadline deadline) {
+                const pa_cvolume volume = VolumeFor(s.map, static_cast<quint16>(packed & 0xFFFF),
+                                                    static_cast<quint16>(packed >> 16));
+                Success success;
+                pa_operation* op = pa_context_set_sink_volume_by_index(context, s.index, &volume,
+                                                                       &Succeeded, &success);
+                return loop.WaitFor(op, deadline) && success.ok;
+            });
+        if (found != Found::Sink)
+            return code == MMSYSERR_NOERROR ? MMSYSERR_NODRIVER : code;
+        return code;
+    }
+
+private:
+    using Action = std::function<bool(Loop&, pa_context*, const Sink&, pulse::Deadline)>;
+
+    // One connection for one call, all of it within the call's deadline: nothing is
+    // kept between calls, so each call asks the server anew.
+    static std::pair<quint32, Found> withDefaultSink(quint32 device, Sink& sink,
+                                                     const Action& action = {}) {
+        if (device != WAVE_MAPPER && device != 0)
+            return {MMSYSERR_BADDEVICEID, Found::NoServer};
+        const pulse::Deadline deadline = pulse::DeadlineIn(pulse::kCallDeadline);
+        Loop* loop = Loop::Get();
+        if (!loop)
+            return {MMSYSERR_NODRIVER, Found::NoServer};
+        Loop::Guard guard(*loop);
+        pa_context* context = loop->Connect(deadline);
+        if (!context)
+            return {MMSYSERR_NODRIVER, Found::NoServer};
+        const Found found = QueryDefaultSink(*loop, context, deadline, sink);
+        quint32 code = found == Found::NoServer ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+        if (found == Found::Sink && action && !action(*loop, context, sink, deadline))
+            code = MMSYSERR_ERROR;
+        Loop::Release(context);
+        return {code, found};
+    }
+};
+
+} // namespace
+
+WaveOut& PulseWaveOut() {
+    // Never destroyed: it holds nothing, and may still be asked during the program's end.
+    static auto* waveOut = new PulseAudioWaveOut;
+    return *waveOut;
+}
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The output volume of the default wave-output device, in the multimedia interface's
+// terms: a level is 0 to 65535 per channel, a pair packed with left in the low word.
+namespace platform {
+
+constexpr quint32 WAVE_MAPPER = 0xFFFFFFFFu;
+constexpr quint32 WAVECAPS_VOLUME = 0x0004;
+constexpr quint32 MMSYSERR_NOERROR = 0;
+
+struct WAVEOUTCAPS {
+    quint32 dwSupport = 0;
+};
+
+class WaveOut {
+public:
+    virtual ~WaveOut() = default;
+    virtual quint32 waveOutGetDevCaps(quint32 device, WAVEOUTCAPS& caps) = 0; // 0 = success
+    virtual quint32 waveOutGetVolume(quint32 device, quint32& packed) = 0;    // 0 = success
+    virtual quint32 waveOutSetVolume(quint32 device, quint32 packed) = 0;
+};
+
+WaveOut& CurrentWaveOut();       // the PulseAudio one unless a test installed another
+void InstallWaveOut(WaveOut* w); // not owned; nullptr restores the real one
+
+} // namespace platform

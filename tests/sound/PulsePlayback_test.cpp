@@ -1,0 +1,304 @@
+// Playback through the real sound layer, heard by recording the private server's sink.
+
+#include "platform/SoundFile.h"
+#include "support/PulseServer.h"
+#include "support/TestSounds.h"
+#include "system/Sound.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testing_support::Envelope;
+using testing_support::MeasureWav;
+using testing_support::MonitorRecorder;
+using testing_support::PulseServer;
+using testing_support::WriteTone;
+
+namespace {
+
+// Above this a 10 ms window is sound; the recorded silence is exact zeros.
+constexpr double kSound = 0.02;
+
+class Playback : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new PulseServer;
+        if (!server_->Start())
+            startError_ = server_->Error();
+    }
+    static void TearDownTestSuite() {
+        StopPlayback();
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(server_->Running()) << startError_.toStdString();
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(server_->SetSinkVolumes({65536, 65536}));
+    }
+    void TearDown() override {
+        StopPlayback();
+        platform::OverrideSoundThemeDirs(nullptr);
+    }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    // A tone file in the test's folder.
+    QString Tone(const QString& name, double seconds, double frequency, bool seamless = false) {
+        const QString path = Path(name);
+        EXPECT_TRUE(WriteTone(path, seconds, frequency, 0.5, 44100, 2, 0, seamless));
+        return path;
+    }
+
+    // A theme folder of the test's own whose default sound is 0.3 s at 1000 Hz, so it
+    // can be told from the sounds that are asked for.
+    void UseOwnTheme() {
+        const QString stereo = Path(QStringLiteral("share/sounds/freedesktop/stereo"));
+        ASSERT_TRUE(QDir().mkpath(stereo));
+        ASSERT_TRUE(WriteTone(stereo + QStringLiteral("/alarm-clock-elapsed.wav"), 0.3, 1000));
+        themeDirs_ = {Path(QStringLiteral("share"))};
+        platform::OverrideSoundThemeDirs(&themeDirs_);
+    }
+
+    // Starts recording the sink; the recording ends with Finish.
+    void Record() {
+        recorder_ = std::make_unique<MonitorRecorder>(Path(QStringLiteral("out.wav")));
+        ASSERT_TRUE(recorder_->Start());
+    }
+    Envelope Finish(int tailMs = 300) {
+        QThread::msleep(static_cast<unsigned long>(tailMs));
+        EXPECT_TRUE(recorder_->Stop());
+        std::optional<Envelope> envelope = Envelope::Load(recorder_->Path());
+        EXPECT_TRUE(envelope.has_value());
+        return envelope.value_or(Envelope{});
+    }
+
+    static PulseServer* server_;
+    static QString startError_;
+    QTemporaryDir dir_;
+    QStringList themeDirs_;
+    std::unique_ptr<MonitorRecorder> recorder_;
+};
+
+PulseServer* Playback::server_ = nullptr;
+QString Playback::startError_;
+
+TEST_F(Playback, OnceWaitsUntilTheSoundHasBeenPlayedOut) {
+    const QString tone = Tone(QStringLiteral("tone.wav"), 1.0, 440);
+    Record();
+    QElapsedTimer timer;
+    timer.start();
+    PlayOnce(tone);
+    const qint64 elapsed = timer.elapsed();
+    const Envelope envelope = Finish();
+
+    EXPECT_GE(elapsed, 950) << "returned before the sound was over";
+    EXPECT_LT(elapsed, 2600);
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "nothing was heard";
+    EXPECT_NEAR(*last - *first, 1.0, 0.08);
+    EXPECT_EQ(envelope.LongestQuiet(*first, *last, kSound), 0.0);
+    EXPECT_GT(envelope.Rms(*first, *last), 0.3); // a 0.5 sine at full volume: 0.35
+    EXPECT_NEAR(envelope.Frequency(*first, *last), 440, 30);
+    const auto stat = MeasureWav(recorder_->Path());
+    ASSERT_TRUE(stat.has_value());
+    EXPECT_GT(stat->seconds, 1.0);
+    EXPECT_GT(stat->rms, 0.1);
+}
+
+TEST_F(Playback, LoopRepeatsWithoutGapsUntilStopped) {
+    // A quarter of a second, a whole number of periods: it loops without a click.
+    const QString tone = Tone(QStringLiteral("loop.wav"), 0.25, 440, true);
+    Record();
+    PlayLooped(tone);
+    QThread::msleep(1500);
+    StopPlayback();
+    const Envelope envelope = Finish(600);
+
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "nothing was heard";
+    EXPECT_GT(*last - *first, 1.3) << "the loop ended early";
+    EXPECT_LT(*last - *first, 1.7) << "the loop outlived the stop";
+    EXPECT_EQ(envelope.LongestQuiet(*first, *last, kSound), 0.0) << "a gap in the loop";
+    EXPECT_GT(envelope.Seconds() - *last, 0.4) << "no silence recorded after the stop";
+    EXPECT_NEAR(envelope.Frequency(*first, *last), 440, 30);
+}
+
+TEST_F(Playback, EachNewSoundReplacesTheOneBefore) {
+    const QString low = Tone(QStringLiteral("low.wav"), 0.25, 440, true);
+    const QString high = Tone(QStringLiteral("high.wav"), 0.25, 1760, true);
+    const QString once = Tone(QStringLiteral("once.wav"), 0.3, 880);
+    Record();
+    PlayLooped(low);
+    QThread::msleep(600);
+    PlayLooped(high);
+    QThread::msleep(600);
+    PlayOnce(once);
+    const Envelope envelope = Finish(600);
+
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "nothing was heard";
+    // Each sound alone in the middle of its own stretch.
+    EXPECT_NEAR(envelope.Frequency(*first + 0.1, *first + 0.5), 440, 40);
+    EXPECT_NEAR(envelope.Frequency(*first + 0.7, *first + 1.1), 1760, 100);
+    EXPECT_NEAR(envelope.Frequency(*last - 0.25, *last - 0.05), 880, 60);
+    // Neither loop goes on after the sound played once.
+    EXPECT_NEAR(*last - *first, 1.5, 0.15);
+    EXPECT_GT(envelope.Seconds() - *last, 0.4);
+}
+
+TEST_F(Playback, StopWithNothingPlayingDoesNothing) {
+    Record();
+    StopPlayback();
+    StopPlayback();
+    const Envelope envelope = Finish(200);
+    EXPECT_FALSE(envelope.FirstSound(kSound).has_value());
+    const auto stat = MeasureWav(recorder_->Path());
+    ASSERT_TRUE(stat.has_value());
+    EXPECT_EQ(stat->rms, 0.0);
+}
+
+struct DefaultCase {
+    const char* what;
+    bool looped;
+    QString (*name)(const QString& dir);
+};
+
+class DefaultSound : public Playback, public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(DefaultSound, PlaysInPlaceOfWhatCannotBePlayed) {
+    UseOwnTheme();
+    const QString name = GetParam().name(dir_.path());
+    Record();
+    if (GetParam().looped) {
+        PlayLooped(name);
+        QThread::msleep(500);
+        StopPlayback();
+    } else {
+        PlayOnce(name);
+    }
+    const Envelope envelope = Finish();
+
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "nothing was heard";
+    EXPECT_NEAR(*last - *first, GetParam().looped ? 0.5 : 0.3, 0.1);
+    EXPECT_NEAR(envelope.Frequency(*first, *last), 1000, 60);
+}
+
+QString Missing(const QString& dir) {
+    return dir + QStringLiteral("/no such file.wav");
+}
+QString Empty(const QString&) {
+    return QString();
+}
+QString Garbage(const QString& dir) {
+    const QString path = dir + QStringLiteral("/garbage.wav");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray("RIFF\x10\0\0\0WAVEfmt garbage that is no sound at all", 48));
+    return path;
+}
+QString NotASoundName(const QString&) {
+    return QStringLiteral("no-such-sound-name");
+}
+
+INSTANTIATE_TEST_SUITE_P(, DefaultSound,
+                         ::testing::Values(DefaultCase{"OnceMissingFile", false, &Missing},
+                                           DefaultCase{"OnceEmptyName", false, &Empty},
+                                           DefaultCase{"LoopedEmptyName", true, &Empty},
+                                           DefaultCase{"OnceGarbageFile", false, &Garbage},
+                                           DefaultCase{"LoopedUnknownName", true, &NotASoundName}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Playback, TheInstalledThemeGivesNamedSoundsAndTheDefault) {
+    // The machine's own freedesktop theme: "bell" is a short ding, the default sound
+    // (for a file that does not exist) a ring of several seconds.
+    ASSERT_FALSE(platform::FindThemeSound(QStringLiteral("bell")).isEmpty())
+        << "sound-theme-freedesktop is not installed";
+    Record();
+    PlayLooped(QStringLiteral("bell"));
+    QThread::msleep(700);
+    StopPlayback();
+    QThread::msleep(300);
+    PlayLooped(dir_.filePath(QStringLiteral("missing.wav")));
+    QThread::msleep(700);
+    StopPlayback();
+    const Envelope envelope = Finish();
+
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "nothing was heard";
+    EXPECT_GT(envelope.Rms(*first, *first + 0.6), 0.02);
+    EXPECT_GT(envelope.Rms(*last - 0.6, *last), 0.02);
+    EXPECT_GE(envelope.LongestQuiet(*first + 0.6, *last - 0.6, kSound), 0.2)
+        << "the stop between the two sounds was not heard";
+}
+
+constexpr char kExitLoopVariable[] = "DAWNLING_TEST_LOOP_AT_EXIT";
+
+TEST_F(Playback, ALoopStillPlayingWhenTheProgramEndsEndsWithIt) {
+    const QString tone = Tone(QStringLiteral("loop.wav"), 0.25, 440, true);
+    Record();
+    // This test binary again, running only the child below: it starts a loop and ends
+    // the way the program does, with its application object gone first.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kExitLoopVariable), tone);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SoundAtExit.*")});
+    ASSERT_TRUE(child.waitForFinished(20000));
+    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << errors.toStdString() << output.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    const Envelope envelope = Finish(500);
+
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "the child's loop was not heard";
+    EXPECT_GT(*last - *first, 0.2);
+    EXPECT_GT(envelope.Seconds() - *last, 0.4) << "the loop outlived its program";
+}
+
+// The child of the test above; skipped when run on its own.
+TEST(SoundAtExit, LoopPlaysOnAsTheProgramEnds) {
+    const QString tone = qEnvironmentVariable(kExitLoopVariable);
+    if (tone.isEmpty())
+        GTEST_SKIP() << "runs only as the child of ALoopStillPlayingWhenTheProgramEndsEndsWithIt";
+    PlayLooped(tone);
+    QThread::msleep(300);
+}
+
+TEST_F(Playback, WithoutAnyThemeTheProgramsOwnToneIsTheDefault) {
+    themeDirs_ = {Path(QStringLiteral("empty"))};
+    platform::OverrideSoundThemeDirs(&themeDirs_);
+    Record();
+    PlayOnce(Path(QStringLiteral("missing.wav")));
+    const Envelope envelope = Finish();
+
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "nothing was heard";
+    // Four beeps of 880 Hz over a second.
+    EXPECT_NEAR(*last - *first, 0.875, 0.08);
+    EXPECT_NEAR(envelope.LongestQuiet(*first, *last, kSound), 0.125, 0.03);
+    EXPECT_NEAR(envelope.Frequency(*first + 0.02, *first + 0.1), 880, 40);
+}
+
+} // namespace

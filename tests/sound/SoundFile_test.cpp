@@ -1,0 +1,288 @@
+// Decoding sound files and finding the sounds of the freedesktop theme.
+
+#include "platform/SoundFile.h"
+#include "support/TestSounds.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using platform::DecodeSound;
+using platform::DecodeSoundData;
+using platform::Pcm;
+using testing_support::WriteTone;
+
+// libsndfile leaks libvorbis' stream record when an Ogg stream breaks off inside its
+// headers (the mangled files below do): a leak of the library, not of this program.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libvorbis.so\n";
+}
+
+namespace {
+
+double Rms(const Pcm& pcm) {
+    double sum = 0;
+    for (qint16 s : pcm.samples)
+        sum += double(s) * s;
+    return std::sqrt(sum / double(pcm.samples.size())) / 32768.0;
+}
+
+// Zero crossings of the first channel over the first seconds, as a frequency.
+double Frequency(const Pcm& pcm, double seconds) {
+    const qint64 frames = std::min(pcm.Frames(), qint64(seconds * pcm.sampleRate));
+    std::size_t crossings = 0;
+    for (qint64 i = 1; i < frames; ++i)
+        if ((pcm.samples[std::size_t(i - 1) * pcm.channels] < 0) !=
+            (pcm.samples[std::size_t(i) * pcm.channels] < 0))
+            ++crossings;
+    return double(crossings) / 2.0 / (double(frames) / pcm.sampleRate);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+class SoundFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    void TearDown() override { platform::OverrideSoundThemeDirs(nullptr); }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    // A theme folder of the test's own, used in place of the installed ones.
+    QString UseOwnTheme() {
+        const QString stereo = Path(QStringLiteral("share/sounds/freedesktop/stereo"));
+        EXPECT_TRUE(QDir().mkpath(stereo));
+        themeDirs_ = {Path(QStringLiteral("share"))};
+        platform::OverrideSoundThemeDirs(&themeDirs_);
+        return stereo;
+    }
+
+    QTemporaryDir dir_;
+    QStringList themeDirs_;
+};
+
+struct Encoding {
+    const char* what;
+    int format;
+    int rate;
+    int channels;
+};
+
+class Encodings : public SoundFile, public ::testing::WithParamInterface<Encoding> {};
+
+TEST_P(Encodings, DecodeToTheSameTone) {
+    const Encoding& e = GetParam();
+    const QString path = Path(QStringLiteral("tone"));
+    ASSERT_TRUE(WriteTone(path, 0.5, 440, 0.5, e.rate, e.channels, e.format));
+
+    const std::optional<Pcm> pcm = DecodeSound(path);
+    ASSERT_TRUE(pcm.has_value());
+    EXPECT_EQ(pcm->sampleRate, e.rate);
+    EXPECT_EQ(pcm->channels, e.channels);
+    EXPECT_NEAR(pcm->Seconds(), 0.53, 0.04); // block codecs pad the end
+    EXPECT_NEAR(Rms(*pcm), 0.5 / std::sqrt(2.0), 0.05);
+    EXPECT_NEAR(Frequency(*pcm, 0.45), 440, 25);
+
+    // The same bytes from memory.
+    const QByteArray bytes = ReadAll(path);
+    const std::optional<Pcm> fromMemory = DecodeSoundData(bytes.constData(), bytes.size());
+    ASSERT_TRUE(fromMemory.has_value());
+    EXPECT_EQ(fromMemory->samples, pcm->samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Encodings,
+    ::testing::Values(Encoding{"Pcm8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1},
+                      Encoding{"Pcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
+                      Encoding{"Pcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2},
+                      Encoding{"Pcm32", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 96000, 2},
+                      Encoding{"Float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2},
+                      Encoding{"Double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 44100, 1},
+                      Encoding{"MuLaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1},
+                      Encoding{"ALaw", SF_FORMAT_WAV | SF_FORMAT_ALAW, 8000, 1},
+                      Encoding{"ImaAdpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 22050, 2},
+                      Encoding{"MsAdpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 22050, 1},
+                      Encoding{"Gsm610", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, 1},
+                      Encoding{"Extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 44100, 6},
+                      Encoding{"OggVorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2},
+                      Encoding{"Flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(SoundFile, TheInstalledThemeSoundsDecode) {
+    for (const char* name : {"alarm-clock-elapsed", "bell"}) {
+        SCOPED_TRACE(name);
+        const QString path = platform::FindThemeSound(QLatin1String(name));
+        ASSERT_TRUE(path.endsWith(QStringLiteral(".oga"))) << path.toStdString();
+        const std::optional<Pcm> pcm = DecodeSound(path);
+        ASSERT_TRUE(pcm.has_value());
+        EXPECT_EQ(pcm->channels, 2);
+        EXPECT_GT(pcm->Seconds(), 0.1);
+        EXPECT_GT(Rms(*pcm), 0.01);
+    }
+}
+
+TEST_F(SoundFile, WhatIsNoSoundIsRefused) {
+    const QString wav = Path(QStringLiteral("good.wav"));
+    ASSERT_TRUE(WriteTone(wav, 0.2, 440));
+    const QByteArray good = ReadAll(wav);
+    ASSERT_TRUE(WriteAll(Path(QStringLiteral("empty.wav")), {}));
+    ASSERT_TRUE(WriteAll(Path(QStringLiteral("text.wav")), "just some words\n"));
+    ASSERT_TRUE(WriteAll(Path(QStringLiteral("torn.wav")), good.left(30)));
+    ASSERT_TRUE(WriteAll(Path(QStringLiteral("noframes.wav")), good.left(44)));
+    ASSERT_TRUE(WriteAll(Path(QStringLiteral("riff.wav")),
+                         QByteArray("RIFF\xff\xff\xff\x7fWAVEfmt \x10\0\0\0", 20) +
+                             QByteArray(200, '\xff')));
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("folder.wav"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path(QStringLiteral("pipe.wav"))).constData(), 0600), 0);
+    // More channels than any sink: refused rather than guessed at.
+    ASSERT_TRUE(WriteTone(Path(QStringLiteral("nine.wav")), 0.1, 440, 0.5, 8000, 9,
+                          SF_FORMAT_WAVEX | SF_FORMAT_PCM_16));
+
+    for (const char* name : {"missing.wav", "empty.wav", "text.wav", "torn.wav", "noframes.wav",
+                             "riff.wav", "folder.wav", "pipe.wav", "nine.wav"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(DecodeSound(Path(QLatin1String(name))).has_value());
+    }
+    EXPECT_FALSE(DecodeSound(QString()).has_value());
+    EXPECT_FALSE(DecodeSoundData(nullptr, 0).has_value());
+    EXPECT_FALSE(DecodeSoundData(good.constData(), 30).has_value());
+    EXPECT_TRUE(DecodeSound(wav).has_value());
+}
+
+TEST_F(SoundFile, TenMinutesIsTheLongestSound) {
+    // The lowest rate accepted keeps these files small.
+    const QString longest = Path(QStringLiteral("longest.wav"));
+    const QString tooLong = Path(QStringLiteral("toolong.wav"));
+    ASSERT_TRUE(WriteTone(longest, platform::kMaxSoundSeconds, 100, 0.5, 1000, 1));
+    ASSERT_TRUE(WriteTone(tooLong, platform::kMaxSoundSeconds + 0.01, 100, 0.5, 1000, 1));
+    const std::optional<Pcm> pcm = DecodeSound(longest);
+    ASSERT_TRUE(pcm.has_value());
+    EXPECT_EQ(pcm->Frames(), qint64(platform::kMaxSoundSeconds) * 1000);
+    EXPECT_FALSE(DecodeSound(tooLong).has_value());
+}
+
+TEST_F(SoundFile, ArbitraryBytesNeverCrashTheDecoder) {
+    const QString wav = Path(QStringLiteral("good.wav"));
+    ASSERT_TRUE(WriteTone(wav, 0.05, 440, 0.5, 8000, 1));
+    const QString ogg = Path(QStringLiteral("good.ogg"));
+    ASSERT_TRUE(WriteTone(ogg, 0.05, 440, 0.5, 8000, 1, SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+
+    std::mt19937 random(20260615);
+    for (const QString& seed : {wav, ogg}) {
+        const QByteArray original = ReadAll(seed);
+        for (int round = 0; round < 300; ++round) {
+            QByteArray bytes = original;
+            const int flips = 1 + int(random() % 8);
+            for (int i = 0; i < flips; ++i)
+                bytes[int(random() % bytes.size())] = char(random());
+            if (round % 5 == 0)
+                bytes.truncate(int(random() % bytes.size()));
+            const std::optional<Pcm> pcm = DecodeSoundData(bytes.constData(), bytes.size());
+            if (pcm) {
+                ASSERT_GE(pcm->channels, 1);
+                ASSERT_LE(pcm->channels, platform::kMaxSoundChannels);
+                ASSERT_EQ(pcm->samples.size() % std::size_t(pcm->channels), 0u);
+                ASSERT_LE(pcm->Seconds(), platform::kMaxSoundSeconds);
+            }
+        }
+    }
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes(int(random() % 4096), '\0');
+        for (char& c : bytes)
+            c = char(random());
+        if (round % 2 == 0 && bytes.size() >= 12)
+            bytes.replace(0, 12, QByteArray("RIFF\x24\x08\0\0WAVE", 12));
+        DecodeSoundData(bytes.constData(), bytes.size());
+    }
+}
+
+TEST_F(SoundFile, ThemeFoldersFollowTheXdgVariables) {
+    const QByteArray home = qgetenv("XDG_DATA_HOME"), dirs = qgetenv("XDG_DATA_DIRS");
+    const bool hadHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const bool hadDirs = qEnvironmentVariableIsSet("XDG_DATA_DIRS");
+
+    qputenv("XDG_DATA_HOME", "/data/home");
+    qputenv("XDG_DATA_DIRS", "/opt/share/:relative/share::/usr/share");
+    EXPECT_EQ(platform::SoundThemeDirs(), (QStringList{"/data/home", "/opt/share", "/usr/share"}));
+    qputenv("XDG_DATA_DIRS", "/opt/share");
+    EXPECT_EQ(platform::SoundThemeDirs(), (QStringList{"/data/home", "/opt/share", "/usr/share"}));
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_DIRS");
+    EXPECT_EQ(platform::SoundThemeDirs(),
+              (QStringList{QDir::homePath() + "/.local/share", "/usr/local/share", "/usr/share"}));
+
+    hadHome ? qputenv("XDG_DATA_HOME", home) : qunsetenv("XDG_DATA_HOME");
+    hadDirs ? qputenv("XDG_DATA_DIRS", dirs) : qunsetenv("XDG_DATA_DIRS");
+}
+
+TEST_F(SoundFile, OnlyPlainNamesAreLookedUpInTheTheme) {
+    const QString stereo = UseOwnTheme();
+    ASSERT_TRUE(WriteTone(stereo + "/bell.wav", 0.1, 440));
+    ASSERT_TRUE(
+        WriteTone(stereo + "/bell.oga", 0.1, 440, 0.5, 44100, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    EXPECT_EQ(platform::FindThemeSound(QStringLiteral("bell")), stereo + "/bell.oga");
+    for (const QString& name :
+         {QStringLiteral(""), QStringLiteral("../stereo/bell"), stereo + "/bell",
+          QStringLiteral(".bell"), QStringLiteral("no-such-sound"), QStringLiteral("bell ")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(platform::FindThemeSound(name).isEmpty());
+    }
+}
+
+TEST_F(SoundFile, ANameIsAThemeSoundFirstThenAFile) {
+    const QString stereo = UseOwnTheme();
+    ASSERT_TRUE(WriteTone(stereo + "/bell.wav", 0.1, 440, 0.5, 8000, 1));
+    ASSERT_TRUE(WriteTone(stereo + "/alarm-clock-elapsed.wav", 0.3, 440, 0.5, 8000, 1));
+    ASSERT_TRUE(WriteTone(Path("bell"), 0.2, 440, 0.5, 8000, 1));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+
+    struct Case {
+        QString name;
+        bool asFile;
+        double seconds;
+    } const cases[] = {
+        {"bell", false, 0.1},       // the theme's, though a file has the name
+        {"bell", true, 0.2},        // a file name is a file
+        {Path("bell"), false, 0.2}, // a path is no theme name
+        {"no-such-sound", false, 0.3},
+        {"", false, 0.3},
+        {"", true, 0.3},
+        {Path("missing.wav"), true, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name.toStdString() << " as file " << c.asFile);
+        EXPECT_NEAR(platform::ResolveSound(c.name, c.asFile).Seconds(), c.seconds, 0.001);
+    }
+    QDir::setCurrent(previous);
+}
+
+TEST_F(SoundFile, WithoutAThemeTheDefaultIsTheProgramsOwnTone) {
+    themeDirs_ = {};
+    platform::OverrideSoundThemeDirs(&themeDirs_);
+    const Pcm tone = platform::BuiltInAlarmTone();
+    EXPECT_DOUBLE_EQ(tone.Seconds(), 1.0);
+    EXPECT_GT(Rms(tone), 0.1);
+    EXPECT_EQ(platform::ResolveSound(Path("missing.wav"), false).samples, tone.samples);
+    // A default sound that cannot be decoded gives the tone too.
+    const QString stereo = UseOwnTheme();
+    ASSERT_TRUE(WriteAll(stereo + "/alarm-clock-elapsed.oga", "not a sound"));
+    EXPECT_EQ(platform::DefaultSound().samples, tone.samples);
+}
+
+} // namespace
