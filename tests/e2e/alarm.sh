@@ -7,7 +7,7 @@ program=$(realpath "$1")
 e2e_enter_namespace "$@"
 e2e_start_x
 e2e_start_pulse
-pactl set-sink-volume nul 32768
+pactl set-sink-volume nul 65536
 
 sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/tone.wav" synth 1.5 sine 440 vol 0.5
 
@@ -38,9 +38,10 @@ E2E_PIDS+=($app)
 
 box=$(e2e_wait_window '^Рассветник$' 25) || e2e_fail "the alarm's message box did not appear"
 e2e_stop_recording
-rms=$(e2e_rms "$E2E_TMP/rec.wav")
-echo "recorded RMS: $rms"
-awk -v r="$rms" 'BEGIN { exit !(r > 0.05) }' || e2e_fail "no sound in the sink's monitor"
+peak=$(e2e_peak "$E2E_TMP/rec.wav")
+echo "recorded peak: $peak"
+# The tone's own peak is 0.5; the alarm plays at the slider's level, at most 60000.
+awk -v p="$peak" 'BEGIN { exit !(p > 0.2) }' || e2e_fail "no sound in the sink's monitor"
 
 # Dismiss the box, then end the program as a logout would.
 xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return

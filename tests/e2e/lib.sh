@@ -109,9 +109,9 @@ e2e_stop_recording() {
   wait "$E2E_RECORDER" 2>/dev/null || true
 }
 
-# Prints the RMS amplitude of a recording (0 for silence).
-e2e_rms() {
-  sox "$1" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}'
+# Prints the peak amplitude of a recording (0 for silence, 1 for full scale).
+e2e_peak() {
+  sox "$1" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}'
 }
 
 # Waits until a window whose name matches the pattern is mapped; prints its id.

@@ -29,11 +29,12 @@ QByteArray ReadFile(const QString& path) {
 void ProfileFolderTest::SetUp() {
     ASSERT_TRUE(tmp_.isValid());
     folder_ = tmp_.path() + QStringLiteral("/var/lib/dawnling");
+    previous_ = platform::WindowsDirectory();
     platform::SetWindowsDirectory(folder_);
 }
 
 void ProfileFolderTest::TearDown() {
-    platform::SetWindowsDirectory(QString());
+    platform::SetWindowsDirectory(previous_); // never the machine's own folder
     platform::profile_seams::SetTempNameSource({});
     platform::profile_seams::SetBeforeReplaceHook({});
 }

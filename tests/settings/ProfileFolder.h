@@ -50,6 +50,7 @@ protected:
 private:
     QTemporaryDir tmp_;
     QString folder_;
+    QString previous_;
 };
 
 // Makes a folder refuse new entries, even for root (immutable attribute; plain

@@ -257,6 +257,7 @@ TEST_F(Playback, ALoopStillPlayingWhenTheProgramEndsEndsWithIt) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QLatin1String(kExitLoopVariable), tone);
+    env.insert(QStringLiteral("DAWNLING_TEST_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=SoundAtExit.*")});

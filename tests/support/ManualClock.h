@@ -31,8 +31,10 @@ private:
 // Installs a manual clock for one scope.
 class ScopedManualClock : public ManualClock {
 public:
-    using ManualClock::ManualClock;
-    ScopedManualClock() { toolkit::Clock::Install(this); }
+    explicit ScopedManualClock(QDateTime start = QDateTime(QDate(2026, 12, 15), QTime(6, 0)))
+        : ManualClock(std::move(start)) {
+        toolkit::Clock::Install(this);
+    }
     ~ScopedManualClock() override { toolkit::Clock::Install(nullptr); }
 };
 

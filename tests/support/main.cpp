@@ -12,8 +12,10 @@ int main(int argc, char** argv) {
     // Tests with a display must not start a session bus that outlives them.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     // No test may reach the machine's own sound server, autostart folder or settings
-    // file: tests that want these start or make their own.
-    setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
+    // file: tests that want these start or make their own. A test's own child process
+    // keeps the server its parent gave it.
+    if (!getenv("DAWNLING_TEST_CHILD"))
+        setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
     QTemporaryDir machine;
     if (!machine.isValid())
         return 2;

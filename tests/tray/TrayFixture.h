@@ -56,9 +56,7 @@ protected:
         platform::SetWindowsDirectory(previousSettingsDir);
     }
 
-    QSystemTrayIcon* Icon() const {
-        return platform::notify_icon_seams::FindIcon(form.get(), 1);
-    }
+    QSystemTrayIcon* Icon() const { return platform::notify_icon_seams::FindIcon(form.get(), 1); }
 
     QTemporaryDir settingsDir;
     QString previousSettingsDir;
