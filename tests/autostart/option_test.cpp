@@ -1,6 +1,7 @@
 #include "AutostartFixture.h"
 
 #include "app/Unit1.h"
+#include "platform/Profile.h"
 #include "toolkit/Application.h"
 
 #include <QCoreApplication>
@@ -154,6 +155,56 @@ TEST_F(AutoStartOption, UntickLeavesAFolderUnderTheEntryName) {
 
     EXPECT_TRUE(boxes_.isEmpty());
     EXPECT_TRUE(QFileInfo(Entry()).isDir());
+}
+
+// Start-up with a settings file: loading sets the box, and its handler does the rest.
+class AutoStartAtStartUp : public AutoStartOption {
+protected:
+    void SetUp() override {
+        AutoStartOption::SetUp();
+        previousSettings_ = platform::WindowsDirectory();
+        platform::SetWindowsDirectory(Path("settings"));
+    }
+    void TearDown() override {
+        platform::SetWindowsDirectory(previousSettings_);
+        AutoStartOption::TearDown();
+    }
+    void StoreAutoStart(const char* flag) {
+        Write(Path("settings/sleeper.ini"),
+              QByteArray("[Common]\r\nAutoStart=") + flag +
+                  "\r\nPlaySound=1\r\nMessage=Later key\r\nisCyclic=1\r\n");
+    }
+
+private:
+    QString previousSettings_;
+};
+
+TEST_F(AutoStartAtStartUp, StoredTickRewritesTheEntryWithTheCurrentPath) {
+    WriteOldEntry();
+    StoreAutoStart("1");
+    form->FormCreate();
+    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_EQ(ExecArguments(), QStringList{toolkit::TApplication::ExeName()});
+}
+
+TEST_F(AutoStartAtStartUp, StoredUntickLeavesAnExistingEntryAlone) {
+    WriteOldEntry();
+    const QByteArray old = Read(Entry());
+    StoreAutoStart("0");
+    form->FormCreate();
+    EXPECT_EQ(Read(Entry()), old);
+}
+
+TEST_F(AutoStartAtStartUp, NoRightShowsOneBoxAndTheRestOfStartUpStillHappens) {
+    MakeFolderUncreatable();
+    StoreAutoStart("1");
+    form->FormCreate();
+    EXPECT_EQ(boxes_, QStringList{kCreateKeyError});
+    EXPECT_TRUE(form->CheckBox1->Checked());
+    EXPECT_TRUE(form->CheckBox2->Checked()) << "keys after AutoStart are loaded";
+    EXPECT_EQ(form->Edit2->Text(), "Later key");
+    EXPECT_TRUE(form->CheckBox4->Checked());
+    EXPECT_EQ(form->Caption(), "Рассветник v0.1 alpha") << "later start-up steps run";
 }
 
 } // namespace
