@@ -4,9 +4,13 @@
 usage: analyze_recording.py FILE onset AFTER_SECONDS
        analyze_recording.py FILE silence AFTER_SECONDS
 Prints the time in seconds from the start of the recording, or "none".
+       analyze_recording.py FILE start SEEN_TIME SEEN_SIZE
+Prints the wall-clock time of the first sample, given that the file had SEEN_SIZE
+bytes at SEEN_TIME.
 """
 import array
 import math
+import os
 import sys
 import wave
 
@@ -27,7 +31,17 @@ def windows(path):
         yield i / channels / rate, rms
 
 
+def start(path, seen_time, seen_size):
+    with wave.open(path, "rb") as w:
+        frames, frame_bytes, rate = w.getnframes(), w.getnchannels() * w.getsampwidth(), w.getframerate()
+    header = os.path.getsize(path) - frames * frame_bytes
+    print(f"{seen_time - (seen_size - header) / frame_bytes / rate:.6f}")
+
+
 def main():
+    if sys.argv[2] == "start":
+        start(sys.argv[1], float(sys.argv[3]), int(sys.argv[4]))
+        return
     path, what, after = sys.argv[1], sys.argv[2], float(sys.argv[3])
     for t, rms in windows(path):
         if t < after:

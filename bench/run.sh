@@ -12,6 +12,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../tests/e2e/lib.sh"
 program=$(realpath "${1:-$here/../build/dawnling}")
 IDLE_SECONDS=${IDLE_SECONDS:-60}
+# The peer and the tools come from Debian's packages.
+for p in alarm-clock-applet dbus bc; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$p" >/dev/null
+done
+"$here/../scripts/install-deps"
 e2e_skip_unless Xvfb xdotool pulseaudio parec sox trayer dbus-daemon alarm-clock-applet python3
 e2e_enter_namespace "$@"
 e2e_start_x
@@ -41,26 +47,27 @@ start_and_time() {
   echo "$pid $(echo "$(now) - $t0" | bc -l)"
 }
 
-rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
-
-switches() {
-  local total=0 f n
-  for f in /proc/"$1"/task/*/status; do
-    n=$(awk '/ctxt_switches/ {s += $2} END {print s + 0}' "$f" 2>/dev/null || echo 0)
-    total=$((total + n))
+# Ends a program started by start_and_time (not a child of this shell) and waits
+# until its shutdown, which saves the settings, is over.
+stop_program() {
+  kill "$1" 2>/dev/null || true
+  local i
+  for i in $(seq 1 200); do
+    [ -e "/proc/$1" ] || return 0
+    sleep 0.05
   done
-  echo "$total"
+  e2e_fail "program $1 did not end"
 }
 
-# Wake-ups per second of a set of processes over the idle period.
+rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+
+# Wake-ups per second of each process over the idle period, one line each.
 wakeups() {
-  local before=() after=() sum=0 i
-  for i in "$@"; do before+=("$(switches "$i")"); done
+  python3 "$here/switches.py" snapshot "$@" >"$E2E_TMP/before"
   sleep "$IDLE_SECONDS"
-  for i in "$@"; do after+=("$(switches "$i")"); done
-  for i in "${!before[@]}"; do
-    echo "scale=3; (${after[$i]} - ${before[$i]}) / $IDLE_SECONDS" | bc -l
-  done
+  python3 "$here/switches.py" snapshot "$@" >"$E2E_TMP/after"
+  python3 "$here/switches.py" delta "$E2E_TMP/before" "$E2E_TMP/after" "$IDLE_SECONDS" |
+    awk '{print $2}'
 }
 
 settings() { # armed hour minute loop
@@ -89,39 +96,47 @@ sleep 3
 drss=$(rss_kib "$dpid")
 prss=$(rss_kib "$ppid")
 mapfile -t idle < <(wakeups "$dpid" "$ppid")
-kill "$dpid"; wait "$dpid" 2>/dev/null || true
+stop_program "$dpid"
 
 # 2. Dawnling armed for a time far away: one check every 10 s.
 settings 1 $(( ($(date +%-H) + 12) % 24 )) 0 0
 read -r dpid _ < <(start_and_time "$program")
 sleep 3
 mapfile -t armed < <(wakeups "$dpid")
-kill "$dpid"; wait "$dpid" 2>/dev/null || true
+stop_program "$dpid"
 
-# 3. Firing to sound, disarming to silence: a looped alarm, whose message box opens as
-#    soon as the sound has been started.
+# 3. Firing to sound, disarming to silence, with a looped alarm. The firing moment is
+#    when the program's playback stream appears on the server; the recording's first
+#    sample is placed in time by watching its file start to grow.
+pactl subscribe 2>/dev/null | while read -r line; do echo "$(now) $line"; done >"$E2E_TMP/events" &
+E2E_PIDS+=($!)
+parec -d nul.monitor --latency-msec=5 --file-format=wav "$E2E_TMP/rec.wav" &
+E2E_RECORDER=$!
+E2E_PIDS+=($E2E_RECORDER)
+for i in $(seq 1 2000); do
+  size=$(stat -c %s "$E2E_TMP/rec.wav" 2>/dev/null || echo 0)
+  [ "$size" -gt 200 ] && break
+  sleep 0.001
+done
+seen=$(now)
+# Armed for the current minute, with the first check (10 s after start) inside it.
 [ "$(date +%-S)" -gt 40 ] && sleep $((62 - $(date +%-S)))
 settings 1 "$(date +%-H)" "$(date +%-M)" 1
-rec0=$(now)
-e2e_start_recording "$E2E_TMP/rec.wav"
 read -r dpid _ < <(start_and_time "$program")
 main=$(xdotool search --onlyvisible --name 'Рассветник v0.1 alpha' | head -n 1)
-for i in $(seq 1 6000); do
-  box=$(xdotool search --onlyvisible --name '^Рассветник$' 2>/dev/null | head -n 1 || true)
-  [ -n "$box" ] && break
-  sleep 0.005
-done
-fired=$(now)
-[ -n "$box" ] || e2e_fail "the alarm did not fire"
+box=$(e2e_wait_window '^Рассветник$' 30) || e2e_fail "the alarm did not fire"
+fired=$(awk "/'new' on sink-input/ {print \$1; exit}" "$E2E_TMP/events")
+[ -n "$fired" ] || e2e_fail "no playback stream seen"
 sleep 3
 disarm=$(now)
 # Untick «Включить будильник» (left 24, top 80, 17 high).
 xdotool mousemove --window "$main" 30 88 click 1
 sleep 2
 e2e_stop_recording
-onset=$(python3 "$here/analyze_recording.py" "$E2E_TMP/rec.wav" onset "$(echo "$fired - $rec0 - 1" | bc -l)")
+rec0=$(python3 "$here/analyze_recording.py" "$E2E_TMP/rec.wav" start "$seen" "$size")
+onset=$(python3 "$here/analyze_recording.py" "$E2E_TMP/rec.wav" onset "$(echo "$fired - $rec0 - 0.5" | bc -l)")
 silence=$(python3 "$here/analyze_recording.py" "$E2E_TMP/rec.wav" silence "$(echo "$disarm - $rec0" | bc -l)")
-kill "$dpid"; wait "$dpid" 2>/dev/null || true
+stop_program "$dpid"
 
 fire_ms=$(echo "($rec0 + $onset - $fired) * 1000" | bc -l)
 stop_ms=$(echo "($rec0 + $silence - $disarm) * 1000" | bc -l)
@@ -132,6 +147,6 @@ row "start to window shown (s)" "$dstart" "$pstart"
 row "resident memory after start (MiB)" "$(echo "$drss / 1024" | bc -l)" "$(echo "$prss / 1024" | bc -l)"
 row "idle wake-ups per second (disarmed)" "${idle[0]}" "${idle[1]}"
 printf '%-40s %12.3f\n' "idle wake-ups per second (armed)" "${armed[0]}"
-printf '%-40s %12.0f\n' "firing to sound in the monitor (ms)" "$fire_ms"
+printf '%-40s %12.0f   (resolution about 50 ms: the null sink renders slightly ahead)\n' "firing to sound in the monitor (ms)" "$fire_ms"
 printf '%-40s %12.0f\n' "disarming to silence (ms)" "$stop_ms"
 echo "(peer: alarm-clock-applet $(dpkg-query -W -f='${Version}' alarm-clock-applet); idle period ${IDLE_SECONDS} s)"
