@@ -158,7 +158,7 @@ for n in $(seq 90 140); do
   export DISPLAY=":$n"
   break
 done
-for i in $(seq 1 50); do
+for _ in $(seq 1 50); do
   xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
 done
@@ -184,9 +184,8 @@ window=""
 program=""
 # Waits for the main window and notes it and its process.
 wait_for_window() {
-  local i
   window=""
-  for i in $(seq 1 200); do
+  for _ in $(seq 1 200); do
     window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     sleep 0.1
@@ -200,8 +199,7 @@ wait_for_window() {
 # saves the settings) and waits until it is gone.
 stop_program() {
   kill -TERM "$program" 2>/dev/null || return 1
-  local i
-  for i in $(seq 1 100); do
+  for _ in $(seq 1 100); do
     kill -0 "$program" 2>/dev/null || return 0
     sleep 0.1
   done
