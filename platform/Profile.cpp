@@ -318,9 +318,16 @@ std::optional<FileContent> readFile(const QString& path) {
     FileContent content;
     const QByteArray native = path.toLocal8Bit();
     // Non-blocking, so a FIFO planted in the file's place cannot hang the program.
-    FdGuard fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    FdGuard fd(
+        ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (fd.get() < 0) {
         if (errno == ENOENT)
+            return content;
+        // Every user may plant a link in the shared folder. Read through, it would copy a
+        // file of the reader's own (with its permission bits) into the shared file on the
+        // next save; so a link counts as no file, and the next write replaces it.
+        struct stat link {};
+        if (errno == ELOOP && ::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
             return content;
         return std::nullopt;
     }
@@ -408,9 +415,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const FileContent
             return false;
         tempPath = folder + u'/' + name;
         // O_EXCL: never an existing file, and never through a symbolic link planted there.
-        rawFd =
-            ::open(tempPath.toLocal8Bit().constData(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old.exists ? 0600 : 0666);
+        rawFd = ::open(tempPath.toLocal8Bit().constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (rawFd < 0 && errno != EEXIST)
             return false;
     }
@@ -425,7 +431,12 @@ bool replaceFile(const QString& path, const QByteArray& bytes, const FileContent
         if (::fchown(fd.get(), old.st.st_uid, old.st.st_gid) != 0) {
             // Not allowed for an ordinary user: the new file stays the writer's own.
         }
-        ok = ::fchmod(fd.get(), old.st.st_mode & 07777) == 0;
+        // Never set-user-ID, set-group-ID or sticky: another user may have planted the old
+        // file with those bits and chosen most of its bytes, which the new file keeps.
+        ok = ::fchmod(fd.get(), old.st.st_mode & 0777) == 0;
+    } else if (ok) {
+        // Every user of the machine reads the shared file, whatever the writer's umask.
+        ok = ::fchmod(fd.get(), 0644) == 0;
     }
     ok = ok && ::fsync(fd.get()) == 0;
     ok = ::close(fd.release()) == 0 && ok;

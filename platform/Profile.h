@@ -27,6 +27,9 @@ inline constexpr qsizetype MaxProfileValueLength = 2047;
 // Larger files are neither read nor rewritten (a settings file is a few hundred bytes).
 inline constexpr qsizetype MaxProfileFileSize = 1024 * 1024;
 
+// A symbolic link in the file's place counts as no file: it is never read through,
+// and a write replaces it with a regular file.
+
 // The value of the key, or the default when the file, the section or the key is
 // missing (an empty value is the empty text).
 QString GetPrivateProfileString(const QString& section, const QString& key,
@@ -34,7 +37,8 @@ QString GetPrivateProfileString(const QString& section, const QString& key,
 
 // Sets the key's value: creates the folder (for a bare name), the file, the section
 // and the key when missing, changes nothing else in the file. The file is replaced
-// atomically; on failure it is left as it was and the result is false.
+// atomically, keeping the old file's permission bits (0644 for a new file); on
+// failure it is left as it was and the result is false.
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& fileName);
 

@@ -219,14 +219,66 @@ TEST_F(ProfileFile, PathWithFolderIsUsedAsItIs) {
     EXPECT_FALSE(QFileInfo::exists(Folder()));
 }
 
-TEST_F(ProfileFile, RewriteKeepsPermissionBits) {
-    WriteIni("[s]\r\nk=1\r\n");
-    ASSERT_EQ(::chmod(IniPath().toLocal8Bit().constData(), 0640), 0);
-    ASSERT_TRUE(WritePrivateProfileString("s", "k", "2", "sleeper.ini"));
+TEST_F(ProfileFile, RewriteKeepsPermissionBitsButNoSpecialOnes) {
+    struct ModeCase {
+        const char* what;
+        mode_t before;
+        mode_t after;
+    };
+    const ModeCase cases[] = {
+        {"private to owner and group", 0640, 0640},
+        {"writable by all", 0666, 0666},
+        {"set-user-ID dropped", 04755, 0755},
+        {"set-group-ID dropped", 02755, 0755},
+        {"sticky dropped", 01644, 0644},
+    };
+    const QByteArray path = IniPath().toLocal8Bit();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteIni("[s]\r\nk=1\r\n");
+        ASSERT_EQ(::chmod(path.constData(), c.before), 0);
+        ASSERT_TRUE(WritePrivateProfileString("s", "k", "2", "sleeper.ini"));
+        struct stat st {};
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(ReadIni(), "[s]\r\nk=2\r\n");
+    }
+}
+
+TEST_F(ProfileFile, NewFileIsReadableByEveryoneWhateverTheUmask) {
+    const mode_t saved = ::umask(077);
+    const bool written = WritePrivateProfileString("s", "k", "1", "sleeper.ini");
+    ::umask(saved);
+    ASSERT_TRUE(written);
     struct stat st {};
     ASSERT_EQ(::stat(IniPath().toLocal8Bit().constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(ReadIni(), "[s]\r\nk=2\r\n");
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(ProfileFile, SymbolicLinkInTheFilesPlaceIsNeitherReadNorWrittenThrough) {
+    // Another user's link to a file only the reader may see, and a dangling one.
+    const QString secret = TempPath("secret");
+    settings_test::WriteFile(secret, "[Common]\r\nMessage=secret\r\n[s]\r\nk=1\r\n");
+    const struct {
+        const char* what;
+        QString target;
+    } cases[] = {{"link to a readable file", secret}, {"dangling link", TempPath("nowhere")}};
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    const QByteArray path = IniPath().toLocal8Bit();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(path.constData());
+        ASSERT_EQ(::symlink(c.target.toLocal8Bit().constData(), path.constData()), 0);
+        EXPECT_EQ(GetPrivateProfileString("Common", "Message", "def", "sleeper.ini"), "def");
+        EXPECT_EQ(GetPrivateProfileString("s", "k", "def", "sleeper.ini"), "def");
+
+        ASSERT_TRUE(WritePrivateProfileString("s", "k", "2", "sleeper.ini"));
+        EXPECT_FALSE(QFileInfo(IniPath()).isSymLink());
+        EXPECT_EQ(ReadIni(), "[s]\r\nk=2\r\n") << "nothing of the link's target copied";
+        EXPECT_EQ(FolderEntries(), QStringList{"sleeper.ini"});
+    }
+    EXPECT_EQ(settings_test::ReadFile(secret), "[Common]\r\nMessage=secret\r\n[s]\r\nk=1\r\n");
+    EXPECT_FALSE(QFileInfo::exists(TempPath("nowhere")));
 }
 
 TEST_F(ProfileFile, Windows1251FileFromDisk) {
