@@ -38,13 +38,18 @@ void TApplication::adopt(TForm* form) {
 }
 
 void TApplication::Run() {
-    if (auto* main = MainForm())
-        main->show();
-    QApplication::exec();
+    // A close request during start-up (e.g. SIGTERM while the error box is open) ends
+    // the program before its loop starts.
+    if (!terminated_) {
+        if (auto* main = MainForm())
+            main->show();
+        QApplication::exec();
+    }
     DestroyForms();
 }
 
 void TApplication::Terminate() {
+    terminated_ = true;
     // exit() leaves every running loop, modal ones included, at its next turn.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }

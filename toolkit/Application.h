@@ -46,6 +46,7 @@ private:
 
     QString title_;
     std::vector<TForm*> forms_;
+    bool terminated_ = false;
 };
 
 extern TApplication* Application;

@@ -125,3 +125,36 @@ TEST(Application, TitleComesFromTheProgramFileName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Shutdown, SignalWhileStartUpErrorBoxIsOpenStillEndsTheProgram) {
+    testing_support::ErrorBoxRecorder boxes;
+    toolkit::SetErrorBoxPresenter([](const QString&, const QString&) {
+        // The box's own loop sees the signal.
+        ::raise(SIGTERM);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    });
+    int destroys = 0;
+    {
+        toolkit::TApplication app;
+        toolkit::InstallShutdownSignals();
+        app.CreateForm(Form1);
+        Form1->OnDestroy = [&] { ++destroys; };
+        toolkit::Dispatch([] { throw toolkit::Exception("Start-up failed"); });
+        app.CreateForm(AboutBox);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        watchdog.start(5000);
+        app.Run();
+        EXPECT_TRUE(watchdog.isActive()) << "the loop did not run until the watchdog";
+    }
+    toolkit::SetErrorBoxPresenter({});
+    Form1 = nullptr;
+    AboutBox = nullptr;
+    EXPECT_EQ(destroys, 1);
+}
+
+} // namespace
