@@ -1,6 +1,7 @@
 #include "platform/Profile.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -223,7 +224,13 @@ ParsedLine parseLine(QByteArrayView f, const Line& line) {
 
 QString decodeSpan(QByteArrayView f, Span s, const Encoding& enc) {
     const QByteArrayView bytes = f.sliced(s.begin, s.end - s.begin);
-    return enc.utf8 ? QString::fromUtf8(bytes) : decode1251(bytes);
+    if (!enc.utf8)
+        return decode1251(bytes);
+    // QString::fromUtf8 drops a U+FEFF at the start of what it decodes; only the one
+    // at the start of the file is a byte order mark, anywhere else it is text.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return utf8(bytes);
 }
 
 bool namesMatch(QByteArrayView f, Span name, QStringView wanted, const Encoding& enc) {

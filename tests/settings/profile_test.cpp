@@ -65,6 +65,10 @@ TEST(FindProfileValue, ReadsAsThePrivateProfileFunctionsDo) {
         {"CR only", "[s]\rk=1\rj=2\r", "s", "j", "2"},
         {"no final line break", "[s]\r\nk=1", "s", "k", "1"},
         {"byte order mark", "\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "1"},
+        {"U+FEFF after the start of the file is text",
+         "\xEF\xBB\xBF[s]\r\n\xEF\xBB\xBFk=\xEF\xBB\xBFv\r\n", "s", QStringLiteral("\uFEFFk"),
+         QStringLiteral("\uFEFFv")},
+        {"U+FEFF is part of the name", "[s]\r\n\xEF\xBB\xBFk=1\r\n", "s", "k", std::nullopt},
         {"comment is not the key", "[s]\r\n;k=1\r\nk=2\r\n", "s", "k", "2"},
         {"comment after heading", "[s] ; note\r\nk=1\r\n", "s", "k", "1"},
         {"broken heading is no heading", "[s]\r\n[broken\r\nk=1\r\n", "s", "k", "1"},
@@ -165,7 +169,8 @@ TEST(SetProfileValue, WhatIsWrittenReadsBack) {
                                 "C:\\Sounds\\ring.wav",
                                 QString(2047, u'z'),
                                 "日本",
-                                "tab\tinside"};
+                                "tab\tinside",
+                                QStringLiteral("\uFEFFwake up")};
     for (const QString& v : values) {
         SCOPED_TRACE(v.left(20).toStdString());
         auto bytes = SetProfileValue(start, u"Common", u"Message", v);
