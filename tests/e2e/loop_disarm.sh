@@ -24,7 +24,7 @@ box=$(e2e_wait_window '^Рассветник$' 40) || e2e_fail "the alarm's mess
 
 e2e_step "the loop goes on past the file's length"
 fired=$(e2e_recorded_seconds)
-e2e_wait_for 30 e2e_recorded_since "$fired" 4
+e2e_wait_for 30 e2e_recorded_since "$fired" 5 || e2e_fail "the recording stalled"
 
 e2e_step "unticking the alarm while its message box is open"
 e2e_viewable "$box" || e2e_fail "the message box closed by itself"
@@ -33,7 +33,7 @@ e2e_click "$E2E_WIN" "${E2E_CHECKBOX3[@]}"
 e2e_wait_for 20 e2e_unticked "${E2E_CHECKBOX3[@]}" ||
   e2e_fail "the click on the main window had no effect while the box was open"
 disarmed=$(e2e_recorded_seconds)
-e2e_wait_for 30 e2e_recorded_since "$disarmed" 3
+e2e_wait_for 30 e2e_recorded_since "$disarmed" 3 || e2e_fail "the recording stalled"
 e2e_stop_recording
 e2e_viewable "$box" || e2e_fail "disarming closed the message box"
 
