@@ -103,6 +103,7 @@ const QStringList& Values() {
         QString::fromUtf8("\xF0\x9F\x98\x80 outside the BMP"),
         QStringLiteral("\uFEFFafter a byte order mark"),
         QString(2100, u'z'),
+        QString::fromUtf8("\xF0\x9F\x98\x80").repeated(2100),
     };
     return values;
 }
