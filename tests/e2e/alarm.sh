@@ -4,14 +4,8 @@
 # still open ends the program through its normal shutdown.
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb xdotool pulseaudio parec sox xdpyinfo xwininfo import unshare python3
-analyze="$(dirname "$(realpath "$0")")/../../bench/analyze_recording.py"
 e2e_enter_namespace "$@"
-e2e_start_x
-e2e_start_pulse
-pactl set-sink-volume nul 65536
-
-sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/tone.wav" synth 1.5 sine 440 vol 0.5
-e2e_write_alarm_settings "$E2E_TMP/tone.wav" 0
+e2e_alarm_setup 1.5 0
 
 e2e_step "the alarm fires"
 e2e_start_recording "$E2E_TMP/rec.wav"
@@ -23,8 +17,8 @@ echo "recorded peak: $peak"
 # The tone's own peak is 0.5; the alarm plays at the slider's level, at most 60000.
 awk -v p="$peak" 'BEGIN { exit !(p > 0.2) }' || e2e_fail "no sound in the sink's monitor"
 # Played once and whole before the box opened: 1.5 s of sound, then silence.
-onset=$(python3 "$analyze" "$E2E_TMP/rec.wav" onset 0)
-silence=$(python3 "$analyze" "$E2E_TMP/rec.wav" silence "$onset")
+onset=$(python3 "$E2E_ANALYZE" "$E2E_TMP/rec.wav" onset 0)
+silence=$(python3 "$E2E_ANALYZE" "$E2E_TMP/rec.wav" silence "$onset")
 echo "sound from $onset s to $silence s"
 awk -v o="$onset" -v s="$silence" 'BEGIN { exit !(s != "none" && s - o > 1.3 && s - o < 1.7) }' ||
   e2e_fail "not the whole file once before the box"

@@ -303,6 +303,18 @@ e2e_write_settings() {
 # Settings that arm the alarm for the current minute, with a sound file played once
 # (isCyclic 0) or looped (1). The first check comes 10 s after start, so this waits
 # for the next minute when the current one is too far on.
+# Sound set-up shared by the alarm scripts (after e2e_enter_namespace): X, a private
+# sink at full volume, a 440 Hz tone of the given seconds in $E2E_TMP/tone.wav, and
+# settings armed for the current minute, looped or not (1/0).
+E2E_ANALYZE="$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../bench/analyze_recording.py")"
+e2e_alarm_setup() {
+  e2e_start_x
+  e2e_start_pulse
+  pactl set-sink-volume nul 65536
+  sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/tone.wav" synth "$1" sine 440 vol 0.5
+  e2e_write_alarm_settings "$E2E_TMP/tone.wav" "$2"
+}
+
 e2e_write_alarm_settings() {
   if [ "$(date +%-S)" -gt 35 ]; then
     sleep $((61 - $(date +%-S)))

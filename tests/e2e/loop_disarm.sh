@@ -5,15 +5,8 @@
 # open (the box has no owner, so the main window stays usable) ends the sound.
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb xdotool pulseaudio parec sox xdpyinfo xwininfo import unshare python3
-analyze="$(dirname "$(realpath "$0")")/../../bench/analyze_recording.py"
 e2e_enter_namespace "$@"
-e2e_start_x
-e2e_start_pulse
-pactl set-sink-volume nul 65536
-
-sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/tone.wav" synth 1 sine 440 vol 0.5
-
-e2e_write_alarm_settings "$E2E_TMP/tone.wav" 1
+e2e_alarm_setup 1 1
 
 e2e_step "the alarm fires"
 rec="$E2E_TMP/rec.wav"
@@ -37,9 +30,9 @@ e2e_wait_for 30 e2e_recorded_since "$disarmed" 3 || e2e_fail "the recording stal
 e2e_stop_recording
 e2e_viewable "$box" || e2e_fail "disarming closed the message box"
 
-onset=$(python3 "$analyze" "$rec" onset 0)
+onset=$(python3 "$E2E_ANALYZE" "$rec" onset 0)
 [ "$onset" != none ] || e2e_fail "no sound in the sink's monitor"
-silence=$(python3 "$analyze" "$rec" silence "$onset")
+silence=$(python3 "$E2E_ANALYZE" "$rec" silence "$onset")
 echo "sound from $onset s to $silence s; box at $fired s; click at $clicked s, untick seen at $disarmed s"
 # Sound without a gap from the onset until the click, then silence soon after the
 # untick shows.
