@@ -1,11 +1,11 @@
 #include "app/Unit1.h"
 
 #include "system/Sound.h"
-#include "toolkit/Clock.h"
+#include "platform/Clock.h"
 #include "toolkit/MessageBox.h"
 
 void TForm1::Timer1Timer() {
-    const QTime now = toolkit::Clock::Current().Now().time();
+    const QTime now = platform::CurrentClock().Now().time();
     if (SpinEdit1->Value() != now.hour())
         return;
     if (SpinEdit2->Value() != now.minute())

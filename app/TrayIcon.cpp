@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "platform/Window.h"
+#include "toolkit/Dispatch.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -44,7 +45,7 @@ void TForm1::RemoveTrayIcon() {
     platform::Shell_NotifyIcon(platform::NIM_DELETE, TrayIconData);
 }
 
-void TForm1::TrayMessage(quint32 uCallbackMessage, quint32 lParam) {
+void TForm1::TrayCallback(quint32 uCallbackMessage, quint32 lParam) {
     if (uCallbackMessage == TrayCallbackMessage)
         HandleTrayMessage(lParam);
 }

@@ -5,6 +5,7 @@
 #include "toolkit/Menu.h"
 #include "toolkit/OpenDialog.h"
 #include "toolkit/Timer.h"
+#include "toolkit/TrayMessages.h"
 
 #include "ui_Unit1.h"
 
@@ -13,7 +14,7 @@
 
 // The main window. Its handlers live in the folder of their concern: the alarm,
 // wake-time and settings handlers under alarm/, the icon's under app/TrayIcon.cpp.
-class TForm1 : public toolkit::TForm, public Ui::Form1, public platform::TrayMessageTarget {
+class TForm1 : public toolkit::TForm, public Ui::Form1, public toolkit::TTrayMessageWindow {
     Q_OBJECT
 public:
     TForm1();
@@ -49,10 +50,10 @@ public:
     // Window messages, by number.
     void HandleTrayMessage(quint32 lParam);
     void HandleSysCommand(quint32 wParam);
-    void TrayMessage(quint32 uCallbackMessage, quint32 lParam) override;
 
 protected:
     void changeEvent(QEvent* event) override;
+    void TrayCallback(quint32 uCallbackMessage, quint32 lParam) override;
 
 private:
     void AddTrayIcon();

@@ -1,6 +1,6 @@
 #include "about/Unit2.h"
+#include "app/LookAndFeel.h"
 #include "app/Unit1.h"
-#include "toolkit/AppSetup.h"
 #include "toolkit/Application.h"
 #include "toolkit/ShutdownSignals.h"
 
@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     // Qt's own arguments are Qt's; the program itself takes none.
     QApplication qtApp(argc, argv);
-    toolkit::SetUpLookAndFeel();
+    SetUpLookAndFeel();
     toolkit::TApplication application;
     toolkit::InstallShutdownSignals();
 

@@ -1,6 +1,6 @@
 #include "platform/NotifyIcon.h"
 
-#include "toolkit/Dispatch.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -22,11 +22,6 @@ struct LiveIcon {
 std::vector<LiveIcon>& liveIcons() {
     static std::vector<LiveIcon> icons;
     return icons;
-}
-
-notify_icon_seams::Observer& observer() {
-    static notify_icon_seams::Observer o;
-    return o;
 }
 
 std::vector<LiveIcon>::iterator findLive(const QWidget* hWnd, quint32 uID) {
@@ -52,10 +47,7 @@ void post(QSystemTrayIcon* icon, TrayMessageTarget* target, quint32 callback,
     const bool doubleClicks = reason != QSystemTrayIcon::Trigger || icon->geometry().isValid();
     const quint32 lParam = TrayActivationMessage(reason, doubleClicks);
     QMetaObject::invokeMethod(
-        icon,
-        [target, callback, lParam] {
-            toolkit::Dispatch([&] { target->TrayMessage(callback, lParam); });
-        },
+        icon, [target, callback, lParam] { target->TrayMessage(callback, lParam); },
         Qt::QueuedConnection);
 }
 
@@ -101,8 +93,8 @@ bool remove(const NotifyIconData& data) {
 } // namespace
 
 bool Shell_NotifyIcon(quint32 message, NotifyIconData& data) {
-    if (observer())
-        observer()(message, data);
+    if (const auto& observer = CurrentServices().notifyIconObserver)
+        observer(message, data);
     switch (message) {
     case NIM_ADD:
         return add(data);
@@ -130,17 +122,9 @@ quint32 TrayActivationMessage(QSystemTrayIcon::ActivationReason reason,
     return WM_MOUSEMOVE;
 }
 
-namespace notify_icon_seams {
-
-void SetObserver(Observer o) {
-    observer() = std::move(o);
-}
-
-QSystemTrayIcon* FindIcon(const QWidget* hWnd, quint32 uID) {
+QSystemTrayIcon* FindNotifyIcon(const QWidget* hWnd, quint32 uID) {
     const auto it = findLive(hWnd, uID);
     return it == liveIcons().end() ? nullptr : it->icon;
 }
-
-} // namespace notify_icon_seams
 
 } // namespace platform

@@ -5,7 +5,6 @@
 #include <QSystemTrayIcon>
 #include <QtGlobal>
 
-#include <functional>
 
 class QWidget;
 
@@ -40,7 +39,8 @@ inline constexpr quint32 WM_MBUTTONDOWN = 0x0207;
 inline constexpr quint32 WM_MBUTTONUP = 0x0208;
 inline constexpr quint32 WM_MBUTTONDBLCLK = 0x0209;
 
-// A window that takes the callbacks of the icons it owns (hWnd of the record).
+// A window that takes the callbacks of the icons it owns (hWnd of the record). The
+// callbacks arrive through the event loop, outside the tray host's own event handling.
 class TrayMessageTarget {
 public:
     virtual void TrayMessage(quint32 uCallbackMessage, quint32 lParam) = 0;
@@ -52,7 +52,7 @@ protected:
 // NIM_ADD shows an icon for (hWnd, uID); NIM_DELETE removes it. False when there is
 // nothing to delete, the icon exists already, hWnd is missing or the message is
 // unknown. The icon lives at most as long as its window. Callbacks (NIF_MESSAGE) are
-// posted to hWnd's TrayMessage and run through the toolkit's dispatch point.
+// posted to hWnd's TrayMessage. The services' observer sees every call first.
 bool Shell_NotifyIcon(quint32 message, NotifyIconData& data);
 
 // The mouse message an activation of the icon stands for: a double click, the
@@ -62,12 +62,7 @@ bool Shell_NotifyIcon(quint32 message, NotifyIconData& data);
 quint32 TrayActivationMessage(QSystemTrayIcon::ActivationReason reason,
                               bool hostReportsDoubleClick);
 
-namespace notify_icon_seams {
-// Sees every Shell_NotifyIcon call before it acts; an empty function removes it.
-using Observer = std::function<void(quint32 message, const NotifyIconData& data)>;
-void SetObserver(Observer observer);
 // The live icon of (hWnd, uID), or nullptr.
-QSystemTrayIcon* FindIcon(const QWidget* hWnd, quint32 uID);
-} // namespace notify_icon_seams
+QSystemTrayIcon* FindNotifyIcon(const QWidget* hWnd, quint32 uID);
 
 } // namespace platform

@@ -1,19 +1,13 @@
 #include "platform/Player.h"
 
 #include "platform/PulsePlayer.h"
+#include "platform/Services.h"
 
 namespace platform {
 
-namespace {
-Player* installed = nullptr;
-}
-
 Player& CurrentPlayer() {
-    return installed ? *installed : PulsePlayer();
-}
-
-void InstallPlayer(Player* p) {
-    installed = p;
+    Player* chosen = CurrentServices().player;
+    return chosen ? *chosen : PulsePlayer();
 }
 
 } // namespace platform

@@ -15,7 +15,7 @@ public:
     virtual bool PlaySound(const QString* name, quint32 flags) = 0;
 };
 
+// The player in use: PulseAudio unless the services name another.
 Player& CurrentPlayer();
-void InstallPlayer(Player* p);
 
 } // namespace platform

@@ -1,6 +1,10 @@
 #include "platform/Profile.h"
 
-#include <QRandomGenerator>
+#include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Services.h"
+
+#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -15,21 +19,6 @@ namespace platform {
 namespace {
 
 const QString kDefaultWindowsDirectory = QStringLiteral("/var/lib/dawnling");
-
-QString& windowsDirectoryOverride() {
-    static QString path;
-    return path;
-}
-
-std::function<QString()>& tempNameSource() {
-    static std::function<QString()> source;
-    return source;
-}
-
-std::function<void(const QString&)>& beforeReplaceHook() {
-    static std::function<void(const QString&)> hook;
-    return hook;
-}
 
 // ---------------------------------------------------------------------------
 // Text: UTF-8, or Windows-1251 for older files written in that code page.
@@ -297,22 +286,6 @@ QString resolvePath(const QString& fileName) {
     return fileName;
 }
 
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 struct FileContent {
     bool exists = false;
     QByteArray bytes;
@@ -323,9 +296,9 @@ struct FileContent {
 // read, is no regular file or is too large.
 std::optional<FileContent> readFile(const QString& path) {
     FileContent content;
-    const QByteArray native = path.toLocal8Bit();
+    const QByteArray native = QFile::encodeName(path);
     // Non-blocking, so a FIFO planted in the file's place cannot hang the program.
-    FdGuard fd(
+    FileDescriptor fd(
         ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (fd.get() < 0) {
         if (errno == ENOENT)
@@ -368,121 +341,12 @@ std::optional<FileContent> readFile(const QString& path) {
     return content;
 }
 
-bool makeFolders(const QString& folder) {
-    const QByteArray native = folder.toLocal8Bit();
-    struct stat st {};
-    if (::stat(native.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    for (qsizetype i = 1; i <= native.size(); ++i) {
-        if (i < native.size() && native[i] != '/')
-            continue;
-        const QByteArray part = native.left(i);
-        if (::mkdir(part.constData(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
-QString randomTempName(const QString& base) {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString name = u'.' + base + u'.';
-    for (int i = 0; i < 10; ++i)
-        name += QChar(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
-    return name;
-}
-
-// Writes the bytes to a new file beside the target and renames it over the target, so
-// the target is always either the old file or the new one, whole.
-bool replaceFile(const QString& path, const QByteArray& bytes, const FileContent& old) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString folder = slash < 0    ? QStringLiteral(".")
-                           : slash == 0 ? QStringLiteral("/")
-                                        : path.left(slash);
-    const QString base = path.mid(slash + 1);
-
-    QString tempPath;
-    int rawFd = -1;
-    for (int attempt = 0; attempt < 100 && rawFd < 0; ++attempt) {
-        const QString name = tempNameSource() ? tempNameSource()() : randomTempName(base);
-        if (name.isEmpty() || name.contains(u'/'))
-            return false;
-        tempPath = folder + u'/' + name;
-        // O_EXCL: never an existing file, and never through a symbolic link planted there.
-        rawFd = ::open(tempPath.toLocal8Bit().constData(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (rawFd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (rawFd < 0)
-        return false;
-    FdGuard fd(rawFd);
-    const QByteArray nativeTemp = tempPath.toLocal8Bit();
-
-    bool ok = writeAll(fd.get(), bytes);
-    if (ok && old.exists) {
-        // Same owner where allowed (only root may give a file away), same permissions.
-        if (::fchown(fd.get(), old.st.st_uid, old.st.st_gid) != 0) {
-            // Not allowed for an ordinary user: the new file stays the writer's own.
-        }
-        // Never set-user-ID, set-group-ID or sticky: another user may have planted the old
-        // file with those bits and chosen most of its bytes, which the new file keeps.
-        ok = ::fchmod(fd.get(), old.st.st_mode & 0777) == 0;
-    } else if (ok) {
-        // Every user of the machine reads the shared file, whatever the writer's umask.
-        ok = ::fchmod(fd.get(), 0644) == 0;
-    }
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    if (!ok) {
-        ::unlink(nativeTemp.constData());
-        return false;
-    }
-    if (beforeReplaceHook())
-        beforeReplaceHook()(tempPath);
-    if (::rename(nativeTemp.constData(), path.toLocal8Bit().constData()) != 0) {
-        ::unlink(nativeTemp.constData());
-        return false;
-    }
-    // Make the rename itself durable.
-    FdGuard dir(::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
-    return true;
-}
-
 } // namespace
 
 QString WindowsDirectory() {
-    return windowsDirectoryOverride().isEmpty() ? kDefaultWindowsDirectory
-                                                : windowsDirectoryOverride();
+    const QString& folder = CurrentServices().profileFolder;
+    return folder.isEmpty() ? kDefaultWindowsDirectory : folder;
 }
-
-void SetWindowsDirectory(const QString& path) {
-    windowsDirectoryOverride() = path;
-}
-
-namespace profile_seams {
-void SetTempNameSource(std::function<QString()> source) {
-    tempNameSource() = std::move(source);
-}
-void SetBeforeReplaceHook(std::function<void(const QString&)> hook) {
-    beforeReplaceHook() = std::move(hook);
-}
-} // namespace profile_seams
 
 std::optional<QString> FindProfileValue(QByteArrayView file, QStringView section, QStringView key) {
     const Encoding enc = detectEncoding(file);
@@ -583,7 +447,7 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     const QString path = resolvePath(fileName);
     if (path.isEmpty())
         return false;
-    if (!fileName.contains(u'/') && !makeFolders(WindowsDirectory()))
+    if (!fileName.contains(u'/') && !MakeFolders(WindowsDirectory()))
         return false;
     const auto old = readFile(path);
     if (!old)
@@ -591,7 +455,12 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     const auto bytes = SetProfileValue(old->bytes, section, key, value);
     if (!bytes)
         return false;
-    return replaceFile(path, *bytes, *old);
+    std::optional<FileOwnership> replaced;
+    if (old->exists)
+        replaced = FileOwnership{old->st.st_uid, old->st.st_gid, old->st.st_mode};
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    return ReplaceFile(folder, path.mid(slash + 1), *bytes, replaced);
 }
 
 bool WritePrivateProfileString(std::nullptr_t, std::nullptr_t, std::nullptr_t, const QString&) {

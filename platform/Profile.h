@@ -6,7 +6,6 @@
 #include <QStringView>
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 
 // Private-profile (INI) files: sections in square brackets, "key=value" lines.
@@ -17,10 +16,9 @@
 
 namespace platform {
 
-// The machine-wide folder that holds a profile file named without a folder.
+// The machine-wide folder that holds a profile file named without a folder: the
+// services' profile folder, /var/lib/dawnling unless a test put it elsewhere.
 QString WindowsDirectory();
-// Test seam: puts that folder elsewhere; an empty path restores the real one.
-void SetWindowsDirectory(const QString& path);
 
 // A value read is cut to this many characters.
 inline constexpr qsizetype MaxProfileValueLength = 2047;
@@ -59,15 +57,5 @@ std::optional<QString> FindProfileValue(QByteArrayView file, QStringView section
 // while the new text fits it, otherwise the whole file is converted to UTF-8.
 std::optional<QByteArray> SetProfileValue(QByteArrayView file, QStringView section, QStringView key,
                                           QStringView value);
-
-// Test seams for the writer.
-namespace profile_seams {
-// Names (without folder) of the temporary files the writer tries in turn; an empty
-// function restores the random names.
-void SetTempNameSource(std::function<QString()> source);
-// Runs after the temporary file is complete and flushed, just before it replaces
-// the settings file; an empty function removes the hook.
-void SetBeforeReplaceHook(std::function<void(const QString& tempPath)> hook);
-} // namespace profile_seams
 
 } // namespace platform

@@ -1,9 +1,11 @@
 #include "platform/Registry.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Services.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <cerrno>
@@ -29,8 +31,6 @@ namespace {
 RegKey currentUserRoot{RegKey::Kind::CurrentUserRoot};
 RegKey localMachineRoot{RegKey::Kind::LocalMachineRoot};
 
-const QString kRunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-
 bool isRoot(HKEY key) {
     return key == &currentUserRoot || key == &localMachineRoot;
 }
@@ -48,7 +48,7 @@ bool resolve(HKEY key, const QString& subKey, RegKey::Kind& kind) {
         return true;
     }
     if (key->kind == RegKey::Kind::LocalMachineRoot &&
-        subKey.compare(kRunKey, Qt::CaseInsensitive) == 0) {
+        subKey.compare(RunKeyPath, Qt::CaseInsensitive) == 0) {
         kind = RegKey::Kind::Run;
         return true;
     }
@@ -73,24 +73,6 @@ bool canWriteFolder(const QByteArray& path) {
         return false;
     struct statvfs vfs {};
     return ::statvfs(path.constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) == 0;
-}
-
-// mkdir -p. New folders get 0755 whatever the umask: every user's session reads them.
-bool makeFolders(const QString& folder, bool& created) {
-    created = false;
-    const QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
-    QString path;
-    for (const QString& part : parts) {
-        path += u'/' + part;
-        const QByteArray p = encoded(path);
-        if (::mkdir(p.constData(), 0755) == 0) {
-            ::chmod(p.constData(), 0755);
-            created = true;
-        } else if (errno != EEXIST || !isDirectory(p)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 LONG openRun(REGSAM desired, HKEY* result) {
@@ -156,61 +138,14 @@ QString execValue(const QString& path) {
     return argument.replace(u'\\', QStringLiteral("\\\\"));
 }
 
-bool writeAll(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// Replaces the file atomically: a crash leaves the old entry or the new one, never a torn
-// one, and a link or file planted under the temporary name is never written through.
-LONG replaceFile(const QString& folder, const QString& fileName, const QByteArray& content) {
-    const int dir = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return ERROR_ACCESS_DENIED;
-    LONG result = ERROR_WRITE_FAULT;
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = encoded(u'.' + fileName + u'.' +
-                       QString::number(QRandomGenerator::global()->generate(), 36));
-        fd = ::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd >= 0) {
-        // 0644 whatever the umask: every user's session has to read the entry.
-        const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
-        const bool closed = ::close(fd) == 0;
-        if (written && closed &&
-            ::renameat(dir, temp.constData(), dir, encoded(fileName).constData()) == 0) {
-            ::fsync(dir); // makes the rename itself durable
-            result = ERROR_SUCCESS;
-        } else {
-            ::unlinkat(dir, temp.constData(), 0);
-        }
-    }
-    ::close(dir);
-    return result;
-}
-
 } // namespace
 
 const HKEY HKEY_CURRENT_USER = &currentUserRoot;
 const HKEY HKEY_LOCAL_MACHINE = &localMachineRoot;
 
 QString AutostartFolder() {
+    if (const QString& folder = CurrentServices().autostartFolder; !folder.isEmpty())
+        return folder;
     // The XDG rules: the first absolute folder of the list; relative ones are ignored.
     const QString dirs = QFile::decodeName(qgetenv("XDG_CONFIG_DIRS"));
     for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts)) {
@@ -235,7 +170,7 @@ LONG RegCreateKeyEx(HKEY key, const QString& subKey, DWORD, const QString&, DWOR
         return ERROR_SUCCESS;
     }
     bool created = false;
-    if (!makeFolders(AutostartFolder(), created))
+    if (!MakeFolders(AutostartFolder(), &created))
         return ERROR_ACCESS_DENIED;
     const LONG rc = openRun(desired, result);
     if (rc == ERROR_SUCCESS && disposition)
@@ -273,7 +208,9 @@ LONG RegSetValueEx(HKEY key, const QString& valueName, DWORD, DWORD type, const 
                                          "Exec=%2\n"
                                          "Terminal=false\n")
                               .arg(valueName, exec);
-    return replaceFile(key->folder, entryFileName(valueName), entry.toUtf8());
+    // Readable by every user's session, whatever the entry was before.
+    return ReplaceFile(key->folder, entryFileName(valueName), entry.toUtf8()) ? ERROR_SUCCESS
+                                                                               : ERROR_WRITE_FAULT;
 }
 
 LONG RegDeleteValue(HKEY key, const QString& valueName) {

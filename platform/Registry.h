@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// The machine-wide Run key's path under HKEY_LOCAL_MACHINE.
+inline const QString RunKeyPath =
+    QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+
 using LONG = long;
 using DWORD = std::uint32_t;
 using REGSAM = DWORD;
@@ -39,8 +43,8 @@ constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
 constexpr REGSAM KEY_READ = 0x20019;
 constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 
-// The folder that stands for the Run key: the first folder of $XDG_CONFIG_DIRS (default
-// /etc/xdg) plus "/autostart".
+// The folder that stands for the Run key: the services' autostart folder, else the first
+// folder of $XDG_CONFIG_DIRS (default /etc/xdg) plus "/autostart".
 QString AutostartFolder();
 
 // Creates the key when missing (the folder, with its parents) and opens it. Fails when the

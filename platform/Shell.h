@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 namespace platform {
 
@@ -9,10 +8,5 @@ namespace platform {
 // scheme and returns without waiting for it. Whether a handler was found is not
 // reported: the caller goes on either way.
 void ShellExecute(const QString& address);
-
-// Test seam: receives the addresses in place of the desktop. An empty function
-// restores the desktop.
-using ShellExecuteHook = std::function<void(const QString& address)>;
-void SetShellExecuteHook(ShellExecuteHook hook);
 
 } // namespace platform

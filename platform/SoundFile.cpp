@@ -1,5 +1,7 @@
 #include "platform/SoundFile.h"
 
+#include "platform/Services.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,8 +127,6 @@ sf_count_t MemoryTell(void* user) {
     return static_cast<Memory*>(user)->pos;
 }
 
-const QStringList* overrideDirs = nullptr;
-
 } // namespace
 
 std::optional<Pcm> DecodeSound(const QString& path) {
@@ -181,8 +181,8 @@ Pcm BuiltInAlarmTone() {
 }
 
 QStringList SoundThemeDirs() {
-    if (overrideDirs)
-        return *overrideDirs;
+    if (const auto& dirs = CurrentServices().soundThemeDirs)
+        return *dirs;
     QStringList dirs;
     const auto add = [&dirs](const QString& dir) {
         // Relative entries are not valid in the XDG variables.
@@ -201,10 +201,6 @@ QStringList SoundThemeDirs() {
         add(dir);
     add(QStringLiteral("/usr/share"));
     return dirs;
-}
-
-void OverrideSoundThemeDirs(const QStringList* dirs) {
-    overrideDirs = dirs;
 }
 
 QString FindThemeSound(const QString& name) {

@@ -35,12 +35,10 @@ std::optional<Pcm> DecodeSoundData(const void* data, std::size_t size);
 // The sound the program makes itself when no theme provides one: a second of beeps.
 Pcm BuiltInAlarmTone();
 
-// Data folders searched for the freedesktop sound theme: $XDG_DATA_HOME (default
-// ~/.local/share), then $XDG_DATA_DIRS (default /usr/local/share:/usr/share), then
-// /usr/share when not already named.
+// Data folders searched for the freedesktop sound theme: the services' folders when they
+// name any, else $XDG_DATA_HOME (default ~/.local/share), then $XDG_DATA_DIRS (default
+// /usr/local/share:/usr/share), then /usr/share when not already named.
 QStringList SoundThemeDirs();
-// Test seam: the folders to search in place of SoundThemeDirs(); nullptr restores them.
-void OverrideSoundThemeDirs(const QStringList* dirs);
 
 // The file of a named sound of the freedesktop theme ("bell", "alarm-clock-elapsed"),
 // or an empty string. Only plain names are looked up, never paths.

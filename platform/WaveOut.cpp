@@ -1,19 +1,13 @@
 #include "platform/WaveOut.h"
 
 #include "platform/PulseVolume.h"
+#include "platform/Services.h"
 
 namespace platform {
 
-namespace {
-WaveOut* installed = nullptr;
-}
-
 WaveOut& CurrentWaveOut() {
-    return installed ? *installed : PulseWaveOut();
-}
-
-void InstallWaveOut(WaveOut* w) {
-    installed = w;
+    WaveOut* chosen = CurrentServices().waveOut;
+    return chosen ? *chosen : PulseWaveOut();
 }
 
 } // namespace platform

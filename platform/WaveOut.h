@@ -22,7 +22,7 @@ public:
     virtual quint32 waveOutSetVolume(quint32 device, quint32 packed) = 0;
 };
 
-WaveOut& CurrentWaveOut();       // the PulseAudio one unless a test installed another
-void InstallWaveOut(WaveOut* w); // not owned; nullptr restores the real one
+// The wave output in use: PulseAudio unless the services name another.
+WaveOut& CurrentWaveOut();
 
 } // namespace platform

@@ -1,19 +1,16 @@
 #include "system/AutoStart.h"
 
+#include "platform/Registry.h"
 #include "toolkit/RegIniFile.h"
-
-namespace {
-const QString kRunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-}
 
 void AddAutoStart(const QString& name, const QString& path) {
     toolkit::TRegIniFile registry(QString{});
     registry.SetRootKey(platform::HKEY_LOCAL_MACHINE);
-    registry.WriteString(kRunKey, name, path);
+    registry.WriteString(platform::RunKeyPath, name, path);
 }
 
 void RemoveAutoStart(const QString& name) {
     toolkit::TRegIniFile registry(QString{});
     registry.SetRootKey(platform::HKEY_LOCAL_MACHINE);
-    registry.DeleteKey(kRunKey, name);
+    registry.DeleteKey(platform::RunKeyPath, name);
 }

@@ -1,7 +1,5 @@
 #include "toolkit/Application.h"
 
-#include "toolkit/Form.h"
-
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
@@ -32,9 +30,9 @@ QString TApplication::TitleFromFileName(const QString& path) {
     return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
-void TApplication::adopt(TForm* form) {
-    forms_.push_back(form);
-    form->OnCreate.Fire();
+void TApplication::adopt(std::unique_ptr<TForm> form) {
+    forms_.push_back(std::move(form));
+    forms_.back()->OnCreate.Fire();
 }
 
 void TApplication::Run() {
@@ -56,11 +54,10 @@ void TApplication::Terminate() {
 
 void TApplication::DestroyForms() {
     while (!forms_.empty()) {
-        TForm* form = forms_.back();
-        form->hide();
-        form->OnDestroy.Fire();
+        TForm& form = *forms_.back();
+        form.hide();
+        form.OnDestroy.Fire();
         forms_.pop_back();
-        delete form;
     }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "toolkit/Form.h"
+
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace toolkit {
-
-class TForm;
 
 // The application object: title, forms, message loop and orderly shutdown.
 class TApplication {
@@ -19,9 +20,9 @@ public:
     // Creates a form, stores it in the variable and runs its OnCreate; the first form
     // created is the main window.
     template <class T> void CreateForm(T*& variable) {
-        auto* form = new T();
-        variable = form;
-        adopt(form);
+        auto form = std::make_unique<T>();
+        variable = form.get();
+        adopt(std::move(form));
     }
 
     // Shows the main window and runs the loop until Terminate; then destroys the
@@ -32,7 +33,7 @@ public:
     // Destroys the forms (each form's OnDestroy runs first); Run calls it.
     void DestroyForms();
 
-    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front(); }
+    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
     QString Title() const { return title_; }
 
     // "dawnling" -> "Dawnling": the program file's name cut at its first ".", the first
@@ -42,10 +43,10 @@ public:
     static QString ExeName();
 
 private:
-    void adopt(TForm* form);
+    void adopt(std::unique_ptr<TForm> form);
 
     QString title_;
-    std::vector<TForm*> forms_;
+    std::vector<std::unique_ptr<TForm>> forms_;
     bool terminated_ = false;
 };
 

@@ -1,25 +1,16 @@
 #include "toolkit/Beep.h"
 
+#include "platform/Services.h"
+
 #include <QApplication>
 
 namespace toolkit {
 
-namespace {
-std::function<void()>& beeper() {
-    static std::function<void()> b;
-    return b;
-}
-} // namespace
-
 void Beep() {
-    if (beeper())
-        beeper()();
+    if (const auto& beep = platform::CurrentServices().beep)
+        beep();
     else
         QApplication::beep();
-}
-
-void SetBeeper(std::function<void()> b) {
-    beeper() = std::move(b);
 }
 
 } // namespace toolkit

@@ -1,8 +1,9 @@
 #include "toolkit/Controls.h"
 
+#include "toolkit/TypedLengthLimit.h"
+
 #include <QMouseEvent>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace toolkit {
 
@@ -27,33 +28,18 @@ TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {
     connect(this, &QCheckBox::toggled, this, [this] { OnClick.Fire(); });
 }
 
-// Refuses input that makes the text longer than MaxLength, while a longer text set
-// from code stays whole and can still be shortened.
-class TEdit::TypedLengthLimit : public QValidator {
-public:
-    explicit TypedLengthLimit(TEdit* edit) : QValidator(edit), edit_(edit) {}
-    State validate(QString& input, int&) const override {
-        const int max = edit_->maxLength_;
-        if (max <= 0 || input.size() <= max || input.size() <= edit_->acceptedLength_)
-            return Acceptable;
-        return Invalid;
-    }
-
-private:
-    TEdit* edit_;
-};
-
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
-    setValidator(new TypedLengthLimit(this));
+    setValidator(new TypedLengthLimit(
+        this, [this] { return maxLength_; }, [this] { return acceptedLength_; }));
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
-        acceptedLength_ = int(t.size());
+        acceptedLength_ = t.size();
         OnChange.Fire();
     });
 }
 
 void TEdit::SetText(const QString& text) {
     // Known before the line edit validates it, so the text counts as accepted.
-    acceptedLength_ = int(text.size());
+    acceptedLength_ = text.size();
     setText(text);
 }
 

@@ -66,9 +66,8 @@ public:
     TNotifyEvent OnChange;
 
 private:
-    class TypedLengthLimit;
     int maxLength_ = 0; // 0: no limit
-    int acceptedLength_ = 0;
+    qsizetype acceptedLength_ = 0;
 };
 
 class TButton : public QPushButton {

@@ -1,18 +1,12 @@
 #include "toolkit/Dispatch.h"
 
+#include "platform/Services.h"
 #include "toolkit/Application.h"
 #include "toolkit/Exception.h"
 
 #include <QMessageBox>
 
 namespace toolkit {
-
-namespace {
-ErrorBoxPresenter& presenter() {
-    static ErrorBoxPresenter p;
-    return p;
-}
-} // namespace
 
 QString ErrorBoxText(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > u'.')
@@ -23,18 +17,14 @@ QString ErrorBoxText(const QString& message) {
 void ShowErrorBox(const QString& message) {
     const QString caption = Application ? Application->Title() : QString();
     const QString text = ErrorBoxText(message);
-    if (presenter()) {
-        presenter()(caption, text);
+    if (const auto& errorBox = platform::CurrentServices().errorBox) {
+        errorBox(caption, text);
         return;
     }
     // Owned by no window but application-modal: the program's windows are disabled while open.
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
-}
-
-void SetErrorBoxPresenter(ErrorBoxPresenter p) {
-    presenter() = std::move(p);
 }
 
 void Dispatch(const THandler& handler) {

@@ -17,8 +17,4 @@ void ShowErrorBox(const QString& message);
 // The text the error box shows: "." is added when the last character's code is above '.'.
 QString ErrorBoxText(const QString& message);
 
-// Test seam: replaces the real error box. Passing an empty function restores it.
-using ErrorBoxPresenter = std::function<void(const QString& caption, const QString& text)>;
-void SetErrorBoxPresenter(ErrorBoxPresenter presenter);
-
 } // namespace toolkit

@@ -1,25 +1,16 @@
 #include "toolkit/MessageBox.h"
 
+#include "platform/Services.h"
+
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 
 namespace toolkit {
 
-namespace {
-MessageBoxPresenter& presenter() {
-    static MessageBoxPresenter p;
-    return p;
-}
-} // namespace
-
-void SetMessageBoxPresenter(MessageBoxPresenter p) {
-    presenter() = std::move(p);
-}
-
 void MessageBox(const QString& text, const QString& caption) {
-    if (presenter()) {
-        presenter()(text, caption);
+    if (const auto& messageBox = platform::CurrentServices().messageBox) {
+        messageBox(text, caption);
         return;
     }
     // Modeless and waited for in a local loop, so the rest of the program stays usable.

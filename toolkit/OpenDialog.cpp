@@ -1,16 +1,13 @@
 #include "toolkit/OpenDialog.h"
 
+#include "platform/Services.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
 namespace toolkit {
 
 namespace {
-TOpenDialog::Answer& answer() {
-    static TOpenDialog::Answer a;
-    return a;
-}
-
 // "WAVE|*.wav|All|*" -> "WAVE (*.wav);;All (*)"
 QString qtFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
@@ -22,14 +19,10 @@ QString qtFilter(const QString& filter) {
 }
 } // namespace
 
-void TOpenDialog::SetAnswer(Answer a) {
-    answer() = std::move(a);
-}
-
 bool TOpenDialog::Execute() {
     std::optional<QString> chosen;
-    if (answer()) {
-        chosen = answer()(FileName);
+    if (const auto& answer = platform::CurrentServices().openFileDialog) {
+        chosen = answer(FileName);
     } else {
         QFileDialog dialog(owner_);
         dialog.setFileMode(QFileDialog::ExistingFile); // path and file must exist

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
-#include <optional>
 
 class QWidget;
 
@@ -19,11 +17,6 @@ public:
     // Shows the dialog; true when the user confirmed a file, whose full path is then
     // in FileName.
     bool Execute();
-
-    // Test seam: answers in place of the real dialog. It gets the name the dialog
-    // would open with and returns the chosen path, or nothing for cancel.
-    using Answer = std::function<std::optional<QString>(const QString& initialFileName)>;
-    static void SetAnswer(Answer answer);
 
 private:
     QWidget* owner_;

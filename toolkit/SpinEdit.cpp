@@ -1,7 +1,8 @@
 #include "toolkit/SpinEdit.h"
 
 #include "toolkit/Beep.h"
-#include "toolkit/Clock.h"
+#include "toolkit/TypedLengthLimit.h"
+#include "platform/Clock.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
-#include <QValidator>
 
 #include <algorithm>
 #include <limits>
@@ -43,23 +43,6 @@ bool typesText(const QKeyEvent* event) {
 }
 
 } // namespace
-
-// Refuses typed text that would grow past MaxLength; text set from code is not
-// checked, and a longer text set that way can still be shortened.
-class TSpinEdit::TypedLengthLimit : public QValidator {
-public:
-    explicit TypedLengthLimit(TSpinEdit* spin) : QValidator(spin), spin_(spin) {}
-    State validate(QString& input, int&) const override {
-        const int max = spin_->maxLength_;
-        if (spin_->settingText_ || max <= 0 || input.size() <= max ||
-            input.size() <= spin_->lastText_.size())
-            return Acceptable;
-        return Invalid;
-    }
-
-private:
-    TSpinEdit* spin_;
-};
 
 // The text part. With the editor disabled every way of putting text in is closed
 // (keys, input methods, paste by key, menu or middle button, drops, cut), while
@@ -179,7 +162,12 @@ TSpinEdit::TSpinEdit(QWidget* parent)
     setFocusProxy(edit_);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    edit_->setValidator(new TypedLengthLimit(this));
+    // Text set from code is not checked at all.
+    edit_->setValidator(new TypedLengthLimit(
+        this, [this] { return maxLength_; },
+        [this] {
+            return settingText_ ? std::numeric_limits<qsizetype>::max() : lastText_.size();
+        }));
     edit_->setText(lastText_);
     connect(edit_, &QLineEdit::textChanged, this, [this] { textEdited(); });
     layoutField();
@@ -383,7 +371,7 @@ void TSpinEdit::mousePressEvent(QMouseEvent* event) {
     firstRepeat_ = true;
     window()->installEventFilter(this);
     // Made at each press, so the clock in use at the time drives the repeat.
-    repeat_ = Clock::Current().CreateTicker();
+    repeat_ = platform::CurrentClock().CreateTicker();
     repeat_->OnTick = [this] { repeat(); };
     repeat_->Start(kFirstRepeatMs);
     update();

@@ -8,9 +8,11 @@
 class QLineEdit;
 class QStyleOptionSpinBox;
 
-namespace toolkit {
-
+namespace platform {
 class Ticker;
+}
+
+namespace toolkit {
 
 // A number field with up and down arrows. The value lives in the text: reading
 // parses it (text that does not parse reads as MinValue), setting clamps to
@@ -70,7 +72,6 @@ protected:
 
 private:
     class Field;
-    class TypedLengthLimit;
     enum class Arrow { None, Up, Down };
 
     int clamp(int value) const;
@@ -97,7 +98,7 @@ private:
     Arrow hovered_ = Arrow::None;
     bool firstRepeat_ = true;
     bool stepping_ = false;
-    std::unique_ptr<Ticker> repeat_;
+    std::unique_ptr<platform::Ticker> repeat_;
 };
 
 } // namespace toolkit

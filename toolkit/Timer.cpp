@@ -1,12 +1,10 @@
 #include "toolkit/Timer.h"
 
-#include "toolkit/Clock.h"
+#include "platform/Clock.h"
 
 namespace toolkit {
 
-TTimer::TTimer() : ticker_(Clock::Current().CreateTicker()) {
-    ticker_->OnTick = [this] { OnTimer.Fire(); };
-}
+TTimer::TTimer() = default;
 
 TTimer::~TTimer() = default;
 
@@ -25,10 +23,19 @@ void TTimer::SetInterval(int ms) {
 }
 
 void TTimer::update() {
-    if (enabled_ && interval_ > 0)
-        ticker_->Start(interval_);
-    else
-        ticker_->Stop();
+    if (!enabled_ || interval_ <= 0) {
+        if (ticker_)
+            ticker_->Stop(); // kept: this may be its own tick's handler
+        return;
+    }
+    // Ticks come from the clock in use when the timer starts, whenever it was made.
+    platform::Clock& clock = platform::CurrentClock();
+    if (!ticker_ || tickerClock_ != clock.Identity()) {
+        ticker_ = clock.CreateTicker();
+        ticker_->OnTick = [this] { OnTimer.Fire(); };
+        tickerClock_ = clock.Identity();
+    }
+    ticker_->Start(interval_);
 }
 
 } // namespace toolkit

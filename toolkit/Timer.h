@@ -2,11 +2,14 @@
 
 #include "toolkit/Event.h"
 
+#include <QtGlobal>
 #include <memory>
 
-namespace toolkit {
-
+namespace platform {
 class Ticker;
+}
+
+namespace toolkit {
 
 // Setting Enabled to its current value does nothing; switching it on starts a fresh
 // full interval.
@@ -27,7 +30,8 @@ private:
 
     bool enabled_ = false; // components here are laid out disabled
     int interval_ = 1000;
-    std::unique_ptr<Ticker> ticker_;
+    std::unique_ptr<platform::Ticker> ticker_;
+    quint64 tickerClock_ = 0; // the identity of the clock that made ticker_
 };
 
 } // namespace toolkit

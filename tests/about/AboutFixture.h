@@ -2,9 +2,8 @@
 
 #include "about/Unit2.h"
 #include "app/Unit1.h"
-#include "platform/Shell.h"
+#include "support/ScopedServices.h"
 #include "toolkit/Application.h"
-#include "toolkit/Dispatch.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -20,10 +19,10 @@
 class AboutBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        toolkit::SetErrorBoxPresenter(
-            [this](const QString&, const QString& text) { errorBoxes.push_back(text); });
-        platform::SetShellExecuteHook(
-            [this](const QString& address) { opened.push_back(address); });
+        services->errorBox = [this](const QString&, const QString& text) {
+            errorBoxes.push_back(text);
+        };
+        services->shell = [this](const QString& address) { opened.push_back(address); };
         app = std::make_unique<toolkit::TApplication>();
         app->CreateForm(mainWindow);
         app->CreateForm(AboutBox);
@@ -37,8 +36,6 @@ protected:
         form1.reset();
         app.reset(); // destroys the forms
         AboutBox = nullptr;
-        platform::SetShellExecuteHook({});
-        toolkit::SetErrorBoxPresenter({});
     }
 
     static void Click(QWidget* widget, QPoint at = QPoint(-1, -1)) {
@@ -68,4 +65,5 @@ protected:
     std::unique_ptr<TForm1> form1;
     QStringList opened;
     QStringList errorBoxes;
+    testing_support::ScopedServices services;
 };

@@ -1,5 +1,7 @@
 #include "AboutFixture.h"
 
+#include "platform/Shell.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -22,7 +24,7 @@ class ShellTest : public AboutBoxTest {
 protected:
     void SetUp() override {
         AboutBoxTest::SetUp();
-        platform::SetShellExecuteHook({});
+        services->shell = {};
         for (const char* scheme : {"http", "mailto"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &handler, "open");
     }

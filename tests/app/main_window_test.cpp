@@ -1,6 +1,7 @@
 #include "about/Unit2.h"
 #include "app/Unit1.h"
 #include "support/Recorders.h"
+#include "support/ScopedServices.h"
 #include "toolkit/Application.h"
 #include "toolkit/Exception.h"
 
@@ -163,18 +164,18 @@ class FileDialogAnswer {
 public:
     explicit FileDialogAnswer(std::vector<std::optional<QString>> answers)
         : answers_(std::move(answers)) {
-        toolkit::TOpenDialog::SetAnswer([this](const QString& initial) {
+        services_->openFileDialog = [this](const QString& initial) {
             initialNames.push_back(initial);
             auto a = answers_.front();
             answers_.erase(answers_.begin());
             return a;
-        });
+        };
     }
-    ~FileDialogAnswer() { toolkit::TOpenDialog::SetAnswer({}); }
     std::vector<QString> initialNames;
 
 private:
     std::vector<std::optional<QString>> answers_;
+    testing_support::ScopedServices services_;
 };
 
 TEST_F(MainWindow, FileChooserSetsPathOnConfirmAndRemembersItsOwnLastChoice) {

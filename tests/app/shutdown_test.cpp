@@ -2,6 +2,7 @@
 #include "about/Unit2.h"
 #include "app/Unit1.h"
 #include "support/Recorders.h"
+#include "support/ScopedServices.h"
 #include "toolkit/Application.h"
 #include "toolkit/Exception.h"
 #include "toolkit/ShutdownSignals.h"
@@ -130,12 +131,13 @@ namespace {
 
 TEST(Shutdown, SignalWhileStartUpErrorBoxIsOpenStillEndsTheProgram) {
     testing_support::ErrorBoxRecorder boxes;
-    toolkit::SetErrorBoxPresenter([](const QString&, const QString&) {
+    testing_support::ScopedServices services;
+    services->errorBox = [](const QString&, const QString&) {
         // The box's own loop sees the signal.
         ::raise(SIGTERM);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-    });
+    };
     int destroys = 0;
     {
         toolkit::TApplication app;
@@ -151,7 +153,6 @@ TEST(Shutdown, SignalWhileStartUpErrorBoxIsOpenStillEndsTheProgram) {
         app.Run();
         EXPECT_TRUE(watchdog.isActive()) << "the loop did not run until the watchdog";
     }
-    toolkit::SetErrorBoxPresenter({});
     Form1 = nullptr;
     AboutBox = nullptr;
     EXPECT_EQ(destroys, 1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/Dispatch.h"
+#include "support/ScopedServices.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -22,12 +22,12 @@ protected:
         oldDirs_ = qgetenv("XDG_CONFIG_DIRS");
         // The second folder must never be used: only the first one counts.
         PointConfigDirsAt(Path("xdg") + QStringLiteral(":") + Path("second"));
-        toolkit::SetErrorBoxPresenter(
-            [this](const QString&, const QString& text) { boxes_.push_back(text); });
+        services_->errorBox = [this](const QString&, const QString& text) {
+            boxes_.push_back(text);
+        };
     }
 
     void TearDown() override {
-        toolkit::SetErrorBoxPresenter({});
         if (hadDirs_)
             qputenv("XDG_CONFIG_DIRS", oldDirs_);
         else
@@ -170,6 +170,7 @@ protected:
 
     QTemporaryDir tmp_;
     QStringList boxes_;
+    testing_support::ScopedServices services_;
 
 private:
     bool hadDirs_ = false;

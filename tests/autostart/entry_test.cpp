@@ -2,6 +2,7 @@
 
 #include "platform/Registry.h"
 #include "system/AutoStart.h"
+#include "toolkit/Dispatch.h"
 #include "toolkit/Exception.h"
 
 #include <QDeadlineTimer>

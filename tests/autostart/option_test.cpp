@@ -162,21 +162,13 @@ class AutoStartAtStartUp : public AutoStartOption {
 protected:
     void SetUp() override {
         AutoStartOption::SetUp();
-        previousSettings_ = platform::WindowsDirectory();
-        platform::SetWindowsDirectory(Path("settings"));
-    }
-    void TearDown() override {
-        platform::SetWindowsDirectory(previousSettings_);
-        AutoStartOption::TearDown();
+        services_->profileFolder = Path("settings");
     }
     void StoreAutoStart(const char* flag) {
         Write(Path("settings/sleeper.ini"),
               QByteArray("[Common]\r\nAutoStart=") + flag +
                   "\r\nPlaySound=1\r\nMessage=Later key\r\nisCyclic=1\r\n");
     }
-
-private:
-    QString previousSettings_;
 };
 
 TEST_F(AutoStartAtStartUp, StoredTickRewritesTheEntryWithTheCurrentPath) {

@@ -1,7 +1,5 @@
 #include "ProfileFolder.h"
 
-#include "platform/Profile.h"
-
 #include <QDir>
 #include <QFile>
 
@@ -29,15 +27,10 @@ QByteArray ReadFile(const QString& path) {
 void ProfileFolderTest::SetUp() {
     ASSERT_TRUE(tmp_.isValid());
     folder_ = tmp_.path() + QStringLiteral("/var/lib/dawnling");
-    previous_ = platform::WindowsDirectory();
-    platform::SetWindowsDirectory(folder_);
+    services->profileFolder = folder_;
 }
 
-void ProfileFolderTest::TearDown() {
-    platform::SetWindowsDirectory(previous_); // never the machine's own folder
-    platform::profile_seams::SetTempNameSource({});
-    platform::profile_seams::SetBeforeReplaceHook({});
-}
+void ProfileFolderTest::TearDown() {}
 
 void ProfileFolderTest::WriteIni(const QByteArray& bytes) const {
     ASSERT_TRUE(QDir().mkpath(folder_));

@@ -6,32 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-// Readable failure messages: text as UTF-8, bytes with their line breaks shown.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
-    *os << '"';
-    for (const char c : bytes) {
-        if (c == '\r')
-            *os << "\\r";
-        else if (c == '\n')
-            *os << "\\n";
-        else if (c == '\t')
-            *os << "\\t";
-        else
-            *os << c;
-    }
-    *os << '"';
-}
+#include "support/Printers.h"
+#include "support/ScopedServices.h"
 
 namespace settings_test {
 
 // Points the machine-wide profile folder at a fresh temporary folder (not created yet:
-// the first write creates it) and puts the writer's seams back afterwards.
+// the first write creates it); the writer's hooks are back as they were afterwards.
 class ProfileFolderTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -47,10 +28,12 @@ protected:
     // Names in the profile folder, sorted.
     QStringList FolderEntries() const;
 
+    // The profile folder and the writer's hooks, for this test alone.
+    testing_support::ScopedServices services;
+
 private:
     QTemporaryDir tmp_;
     QString folder_;
-    QString previous_;
 };
 
 // Makes a folder refuse new entries, even for root (immutable attribute; plain

@@ -25,16 +25,15 @@ protected:
         savedPulse_ = qgetenv("PULSE_SERVER");
         qputenv("XDG_CONFIG_DIRS", TempPath("xdg").toLocal8Bit());
         qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
-        toolkit::SetErrorBoxPresenter([this](const QString& caption, const QString& text) {
+        services->errorBox = [this](const QString& caption, const QString& text) {
             errorBoxes.push_back({caption, text});
-        });
+        };
         NewForm();
     }
 
     void TearDown() override {
         form.reset();
         Form1 = nullptr;
-        toolkit::SetErrorBoxPresenter({});
         restoreEnv("XDG_CONFIG_DIRS", savedXdg_);
         restoreEnv("PULSE_SERVER", savedPulse_);
         ProfileFolderTest::TearDown();

@@ -336,7 +336,7 @@ TEST_F(ProfileFile, SymbolicLinkAtTheTemporaryNameIsNotFollowed) {
               0);
 
     QStringList names = {".sleeper.ini.planted", ".sleeper.ini.dangling", ".sleeper.ini.fresh"};
-    platform::profile_seams::SetTempNameSource([&] { return names.takeFirst(); });
+    services->temporaryNames = [&] { return names.takeFirst(); };
     ASSERT_TRUE(WritePrivateProfileString("s", "k", "2", "sleeper.ini"));
 
     EXPECT_EQ(settings_test::ReadFile(victim), "precious");
@@ -351,7 +351,7 @@ TEST_F(ProfileFile, NoFreeTemporaryNameFailsAndChangesNothing) {
     WriteIni("[s]\r\nk=1\r\n");
     const QString taken = Folder() + "/.taken";
     settings_test::WriteFile(taken, "x");
-    platform::profile_seams::SetTempNameSource([] { return QStringLiteral(".taken"); });
+    services->temporaryNames = [] { return QStringLiteral(".taken"); };
     EXPECT_FALSE(WritePrivateProfileString("s", "k", "2", "sleeper.ini"));
     EXPECT_EQ(ReadIni(), "[s]\r\nk=1\r\n");
     EXPECT_EQ(settings_test::ReadFile(taken), "x");
@@ -365,9 +365,8 @@ TEST_F(ProfileFile, CrashBeforeTheReplaceLeavesTheOldFileWhole) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        platform::profile_seams::SetTempNameSource(
-            [] { return QStringLiteral(".sleeper.ini.t1"); });
-        platform::profile_seams::SetBeforeReplaceHook([](const QString&) { ::raise(SIGKILL); });
+        services->temporaryNames = [] { return QStringLiteral(".sleeper.ini.t1"); };
+        services->beforeReplace = [](const QString&) { ::raise(SIGKILL); };
         WritePrivateProfileString("WakeTime", "Hour", "8", "sleeper.ini");
         ::_exit(0);
     }
@@ -383,7 +382,7 @@ TEST_F(ProfileFile, CrashBeforeTheReplaceLeavesTheOldFileWhole) {
 
     // The next write steps past the stale file and leaves it alone.
     QStringList names = {".sleeper.ini.t1", ".sleeper.ini.t2"};
-    platform::profile_seams::SetTempNameSource([&] { return names.takeFirst(); });
+    services->temporaryNames = [&] { return names.takeFirst(); };
     ASSERT_TRUE(WritePrivateProfileString("WakeTime", "Min", "45", "sleeper.ini"));
     EXPECT_EQ(ReadIni(), "[WakeTime]\r\nHour=7\r\nMin=45\r\n");
     EXPECT_EQ(FolderEntries(), (QStringList{".sleeper.ini.t1", "sleeper.ini"}));
@@ -395,10 +394,10 @@ TEST_F(ProfileFile, TheFileIsReplacedNotRewritten) {
     QFile reader(IniPath());
     ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
     QString seenBeforeReplace;
-    platform::profile_seams::SetBeforeReplaceHook([&](const QString& temp) {
+    services->beforeReplace = [&](const QString& temp) {
         seenBeforeReplace = GetPrivateProfileString("s", "k", "", "sleeper.ini");
         EXPECT_EQ(settings_test::ReadFile(temp), "[s]\r\nk=2\r\n");
-    });
+    };
     ASSERT_TRUE(WritePrivateProfileString("s", "k", "2", "sleeper.ini"));
     EXPECT_EQ(seenBeforeReplace, "1");
     EXPECT_EQ(reader.readAll(), "[s]\r\nk=1\r\n");

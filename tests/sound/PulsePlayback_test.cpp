@@ -2,6 +2,7 @@
 
 #include "platform/SoundFile.h"
 #include "support/PulseServer.h"
+#include "support/ScopedServices.h"
 #include "support/TestSounds.h"
 #include "system/Sound.h"
 
@@ -45,10 +46,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         ASSERT_TRUE(server_->SetSinkVolumes({65536, 65536}));
     }
-    void TearDown() override {
-        StopPlayback();
-        platform::OverrideSoundThemeDirs(nullptr);
-    }
+    void TearDown() override { StopPlayback(); }
 
     QString Path(const QString& name) const { return dir_.filePath(name); }
 
@@ -65,8 +63,7 @@ protected:
         const QString stereo = Path(QStringLiteral("share/sounds/freedesktop/stereo"));
         ASSERT_TRUE(QDir().mkpath(stereo));
         ASSERT_TRUE(WriteTone(stereo + QStringLiteral("/alarm-clock-elapsed.wav"), 0.3, 1000));
-        themeDirs_ = {Path(QStringLiteral("share"))};
-        platform::OverrideSoundThemeDirs(&themeDirs_);
+        services_->soundThemeDirs = QStringList{Path(QStringLiteral("share"))};
     }
 
     // Starts recording the sink; the recording ends with Finish.
@@ -85,7 +82,7 @@ protected:
     static PulseServer* server_;
     static QString startError_;
     QTemporaryDir dir_;
-    QStringList themeDirs_;
+    testing_support::ScopedServices services_;
     std::unique_ptr<MonitorRecorder> recorder_;
 };
 
@@ -287,8 +284,7 @@ TEST(SoundAtExit, LoopPlaysOnAsTheProgramEnds) {
 }
 
 TEST_F(Playback, WithoutAnyThemeTheProgramsOwnToneIsTheDefault) {
-    themeDirs_ = {Path(QStringLiteral("empty"))};
-    platform::OverrideSoundThemeDirs(&themeDirs_);
+    services_->soundThemeDirs = QStringList{Path(QStringLiteral("empty"))};
     Record();
     PlayOnce(Path(QStringLiteral("missing.wav")));
     const Envelope envelope = Finish();

@@ -2,6 +2,7 @@
 
 #include "platform/Player.h"
 #include "platform/WaveOut.h"
+#include "support/ScopedServices.h"
 #include "system/Sound.h"
 
 #include <gmock/gmock.h>
@@ -32,15 +33,12 @@ public:
 class SoundCalls : public ::testing::Test {
 protected:
     SoundCalls() {
-        platform::InstallWaveOut(&waveOut);
-        platform::InstallPlayer(&player);
-    }
-    ~SoundCalls() override {
-        platform::InstallWaveOut(nullptr);
-        platform::InstallPlayer(nullptr);
+        services->waveOut = &waveOut;
+        services->player = &player;
     }
     StrictMock<FakeWaveOut> waveOut;
     StrictMock<FakePlayer> player;
+    testing_support::ScopedServices services;
 };
 
 platform::WAVEOUTCAPS Caps(quint32 support) {

@@ -1,6 +1,7 @@
 // Decoding sound files and finding the sounds of the freedesktop theme.
 
 #include "platform/SoundFile.h"
+#include "support/ScopedServices.h"
 #include "support/TestSounds.h"
 
 #include <QDir>
@@ -60,20 +61,18 @@ bool WriteAll(const QString& path, const QByteArray& data) {
 class SoundFile : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    void TearDown() override { platform::OverrideSoundThemeDirs(nullptr); }
     QString Path(const QString& name) const { return dir_.filePath(name); }
 
     // A theme folder of the test's own, used in place of the installed ones.
     QString UseOwnTheme() {
         const QString stereo = Path(QStringLiteral("share/sounds/freedesktop/stereo"));
         EXPECT_TRUE(QDir().mkpath(stereo));
-        themeDirs_ = {Path(QStringLiteral("share"))};
-        platform::OverrideSoundThemeDirs(&themeDirs_);
+        services_->soundThemeDirs = QStringList{Path(QStringLiteral("share"))};
         return stereo;
     }
 
     QTemporaryDir dir_;
-    QStringList themeDirs_;
+    testing_support::ScopedServices services_;
 };
 
 struct Encoding {
@@ -273,8 +272,7 @@ TEST_F(SoundFile, ANameIsAThemeSoundFirstThenAFile) {
 }
 
 TEST_F(SoundFile, WithoutAThemeTheDefaultIsTheProgramsOwnTone) {
-    themeDirs_ = {};
-    platform::OverrideSoundThemeDirs(&themeDirs_);
+    services_->soundThemeDirs = QStringList{};
     const Pcm tone = platform::BuiltInAlarmTone();
     EXPECT_DOUBLE_EQ(tone.Seconds(), 1.0);
     EXPECT_GT(Rms(tone), 0.1);

@@ -4,7 +4,7 @@
 
 namespace testing_support {
 
-class ManualClock::ManualTicker final : public toolkit::Ticker {
+class ManualClock::ManualTicker final : public platform::Ticker {
 public:
     explicit ManualTicker(ManualClock* clock) : clock_(clock) { clock_->tickers_.push_back(this); }
     ~ManualTicker() override {
@@ -32,7 +32,7 @@ ManualClock::~ManualClock() {
         t->clock_ = nullptr;
 }
 
-std::unique_ptr<toolkit::Ticker> ManualClock::CreateTicker() {
+std::unique_ptr<platform::Ticker> ManualClock::CreateTicker() {
     return std::make_unique<ManualTicker>(this);
 }
 

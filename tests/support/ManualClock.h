@@ -1,6 +1,7 @@
 #pragma once
 
-#include "toolkit/Clock.h"
+#include "platform/Clock.h"
+#include "support/ScopedServices.h"
 
 #include <vector>
 
@@ -8,13 +9,13 @@ namespace testing_support {
 
 // A clock that moves only when told: Advance fires every due tick in time order,
 // with Now() showing the tick's own moment while it runs.
-class ManualClock : public toolkit::Clock {
+class ManualClock : public platform::Clock {
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 12, 15), QTime(6, 0)));
     ~ManualClock() override;
 
     QDateTime Now() const override { return now_; }
-    std::unique_ptr<toolkit::Ticker> CreateTicker() override;
+    std::unique_ptr<platform::Ticker> CreateTicker() override;
 
     void Set(const QDateTime& now) { now_ = now; }
     void SetTime(const QTime& time) { now_.setTime(time); }
@@ -28,14 +29,16 @@ private:
     std::vector<ManualTicker*> tickers_;
 };
 
-// Installs a manual clock for one scope.
+// A manual clock in use for one scope.
 class ScopedManualClock : public ManualClock {
 public:
     explicit ScopedManualClock(QDateTime start = QDateTime(QDate(2026, 12, 15), QTime(6, 0)))
         : ManualClock(std::move(start)) {
-        toolkit::Clock::Install(this);
+        services_->clock = this;
     }
-    ~ScopedManualClock() override { toolkit::Clock::Install(nullptr); }
+
+private:
+    ScopedServices services_;
 };
 
 } // namespace testing_support

@@ -1,25 +1,11 @@
 #pragma once
 
+#include "support/Printers.h"
+#include "support/ScopedServices.h"
 #include "toolkit/Application.h"
-#include "toolkit/Dispatch.h"
-#include "toolkit/MessageBox.h"
 
 #include <QStringList>
 #include <functional>
-#include <ostream>
-
-// Readable failure messages for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '{';
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        *os << (i ? ", " : "");
-        PrintTo(list[i], os);
-    }
-    *os << '}';
-}
 
 namespace testing_support {
 
@@ -27,12 +13,11 @@ namespace testing_support {
 class ErrorBoxRecorder {
 public:
     ErrorBoxRecorder() {
-        toolkit::SetErrorBoxPresenter([this](const QString& caption, const QString& text) {
+        services_->errorBox = [this](const QString& caption, const QString& text) {
             captions_ << caption;
             texts_ << text;
-        });
+        };
     }
-    ~ErrorBoxRecorder() { toolkit::SetErrorBoxPresenter({}); }
     const QStringList& Texts() const { return texts_; }
     const QStringList& Captions() const { return captions_; }
     // The title the toolkit derives from this test binary's file name.
@@ -43,22 +28,22 @@ public:
 private:
     QStringList texts_;
     QStringList captions_;
+    ScopedServices services_;
 };
 
 // Records alarm message boxes; `during` runs while a box counts as open.
 class MessageBoxRecorder {
 public:
     MessageBoxRecorder() {
-        toolkit::SetMessageBoxPresenter([this](const QString& text, const QString& caption) {
+        services_->messageBox = [this](const QString& text, const QString& caption) {
             texts_ << text;
             captions_ << caption;
             ++open_;
             if (during)
                 during(int(texts_.size()));
             --open_;
-        });
+        };
     }
-    ~MessageBoxRecorder() { toolkit::SetMessageBoxPresenter({}); }
     const QStringList& Texts() const { return texts_; }
     const QStringList& Captions() const { return captions_; }
     int Open() const { return open_; }
@@ -73,6 +58,7 @@ private:
     QStringList texts_;
     QStringList captions_;
     int open_ = 0;
+    ScopedServices services_;
 };
 
 } // namespace testing_support

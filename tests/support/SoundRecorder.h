@@ -2,6 +2,7 @@
 
 #include "platform/Player.h"
 #include "platform/WaveOut.h"
+#include "support/ScopedServices.h"
 
 #include <QStringList>
 
@@ -12,12 +13,8 @@ namespace testing_support {
 class SoundRecorder : public platform::WaveOut, public platform::Player {
 public:
     explicit SoundRecorder(QStringList* log) : log_(log) {
-        platform::InstallWaveOut(this);
-        platform::InstallPlayer(this);
-    }
-    ~SoundRecorder() override {
-        platform::InstallWaveOut(nullptr);
-        platform::InstallPlayer(nullptr);
+        services_->waveOut = this;
+        services_->player = this;
     }
 
     quint32 waveOutGetDevCaps(quint32 device, platform::WAVEOUTCAPS& caps) override {
@@ -49,6 +46,7 @@ public:
 
 private:
     QStringList* log_;
+    ScopedServices services_;
 };
 
 } // namespace testing_support

@@ -1,5 +1,5 @@
-#include "platform/Profile.h"
-#include "toolkit/AppSetup.h"
+#include "app/LookAndFeel.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -21,10 +21,10 @@ int main(int argc, char** argv) {
         return 2;
     const QString xdg = machine.filePath(QStringLiteral("xdg"));
     setenv("XDG_CONFIG_DIRS", xdg.toLocal8Bit().constData(), 1);
-    platform::SetWindowsDirectory(machine.filePath(QStringLiteral("var-lib-dawnling")));
+    platform::CurrentServices().profileFolder = machine.filePath(QStringLiteral("var-lib-dawnling"));
 
     QApplication app(argc, argv);
-    toolkit::SetUpLookAndFeel();
+    SetUpLookAndFeel();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

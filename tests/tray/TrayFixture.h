@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "platform/NotifyIcon.h"
+#include "support/ScopedServices.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -9,8 +10,6 @@
 
 #include <memory>
 #include <vector>
-
-#include "platform/Profile.h"
 
 namespace tray_tests {
 
@@ -36,14 +35,11 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(settingsDir.isValid());
-        previousSettingsDir = platform::WindowsDirectory();
-        platform::SetWindowsDirectory(settingsDir.path());
-        platform::notify_icon_seams::SetObserver(
-            [this](quint32 message, const NotifyIconData& data) {
-                calls.push_back(
-                    {message, data,
-                     platform::notify_icon_seams::FindIcon(data.hWnd, data.uID) != nullptr});
-            });
+        services->profileFolder = settingsDir.path();
+        services->notifyIconObserver = [this](quint32 message, const NotifyIconData& data) {
+            calls.push_back(
+                {message, data, platform::FindNotifyIcon(data.hWnd, data.uID) != nullptr});
+        };
         form = std::make_unique<TForm1>();
         Form1 = form.get();
         form->FormCreate();
@@ -52,14 +48,12 @@ protected:
     void TearDown() override {
         Form1 = nullptr;
         form.reset();
-        platform::notify_icon_seams::SetObserver({});
-        platform::SetWindowsDirectory(previousSettingsDir);
     }
 
-    QSystemTrayIcon* Icon() const { return platform::notify_icon_seams::FindIcon(form.get(), 1); }
+    QSystemTrayIcon* Icon() const { return platform::FindNotifyIcon(form.get(), 1); }
 
     QTemporaryDir settingsDir;
-    QString previousSettingsDir;
+    testing_support::ScopedServices services;
     std::vector<NotifyCall> calls;
     std::unique_ptr<TForm1> form;
 };

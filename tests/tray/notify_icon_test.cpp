@@ -1,6 +1,8 @@
 #include "TrayFixture.h"
 
+#include "support/ScopedServices.h"
 #include "toolkit/Exception.h"
+#include "toolkit/TrayMessages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +16,7 @@ namespace {
 using platform::NIM_ADD;
 using platform::NIM_DELETE;
 using platform::Shell_NotifyIcon;
-using platform::notify_icon_seams::FindIcon;
+constexpr auto FindIcon = &platform::FindNotifyIcon;
 
 // ---- The main window's icon ----
 
@@ -56,13 +58,13 @@ TEST_F(TrayFixture, IconIsGoneBeforeTheSettingsAreWritten) {
     const QString settings = QDir(settingsDir.path()).filePath(QStringLiteral("sleeper.ini"));
     ASSERT_FALSE(QFileInfo::exists(settings));
     int removals = 0;
-    platform::notify_icon_seams::SetObserver([&](quint32 message, const NotifyIconData& data) {
+    services->notifyIconObserver = [&](quint32 message, const NotifyIconData& data) {
         if (message != NIM_DELETE)
             return;
         ++removals;
         EXPECT_NE(FindIcon(data.hWnd, data.uID), nullptr);
         EXPECT_FALSE(QFileInfo::exists(settings)) << "settings written before the icon went";
-    });
+    };
     form->FormDestroy();
     EXPECT_EQ(removals, 1);
     EXPECT_EQ(Icon(), nullptr);
@@ -115,11 +117,16 @@ class RecordingWindow : public QWidget, public platform::TrayMessageTarget {
 public:
     void TrayMessage(quint32 uCallbackMessage, quint32 lParam) override {
         received.emplace_back(uCallbackMessage, lParam);
-        if (throwOnMessage)
-            throw toolkit::Exception(QStringLiteral("handler failed"));
     }
     std::vector<std::pair<quint32, quint32>> received;
-    bool throwOnMessage = false;
+};
+
+// A window whose callbacks run as event handlers, as the program's windows take them.
+class HandlingWindow : public QWidget, public toolkit::TTrayMessageWindow {
+protected:
+    void TrayCallback(quint32, quint32) override {
+        throw toolkit::Exception(QStringLiteral("handler failed"));
+    }
 };
 
 class NotifyIconTest : public ::testing::Test {
@@ -134,7 +141,7 @@ protected:
         data.szTip = QStringLiteral("tip");
         return data;
     }
-    void TearDown() override { toolkit::SetErrorBoxPresenter({}); }
+    testing_support::ScopedServices services;
 };
 
 TEST_F(NotifyIconTest, AddAndDeleteFollowTheIconsThatExist) {
@@ -195,9 +202,8 @@ TEST_F(NotifyIconTest, NoCallbacksWithoutTheMessageFlag) {
 
 TEST_F(NotifyIconTest, AnEscapingErrorEndsInTheErrorBox) {
     QStringList shown;
-    toolkit::SetErrorBoxPresenter([&](const QString&, const QString& text) { shown << text; });
-    RecordingWindow window;
-    window.throwOnMessage = true;
+    services->errorBox = [&](const QString&, const QString& text) { shown << text; };
+    HandlingWindow window;
     NotifyIconData data = Record(&window);
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
     Q_EMIT FindIcon(&window, 5)->activated(QSystemTrayIcon::Context);

@@ -33,7 +33,7 @@ void PrintTo(const Transition& row, std::ostream* os) {
 }
 
 void Activate(QSystemTrayIcon::ActivationReason reason) {
-    QSystemTrayIcon* icon = platform::notify_icon_seams::FindIcon(Form1, 1);
+    QSystemTrayIcon* icon = platform::FindNotifyIcon(Form1, 1);
     ASSERT_NE(icon, nullptr);
     Q_EMIT icon->activated(reason);
 }

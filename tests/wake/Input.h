@@ -3,20 +3,14 @@
 // Real input for the spin fields: key and mouse events sent the way the window
 // system delivers them, to the widget that would receive them.
 
-#include "toolkit/Beep.h"
+#include "support/Printers.h"
+#include "support/ScopedServices.h"
 #include "toolkit/SpinEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-
-#include <ostream>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace wake_test {
 
@@ -84,11 +78,13 @@ inline void Step(toolkit::TSpinEdit* spin, Arrow arrow, Stepper by) {
 struct BeepCounter {
     int count = 0;
     BeepCounter() {
-        toolkit::SetBeeper([this] { ++count; });
+        services->beep = [this] { ++count; };
     }
-    ~BeepCounter() { toolkit::SetBeeper({}); }
     BeepCounter(const BeepCounter&) = delete;
     BeepCounter& operator=(const BeepCounter&) = delete;
+
+private:
+    testing_support::ScopedServices services;
 };
 
 } // namespace wake_test

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QDateTime>
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 
-namespace toolkit {
+namespace platform {
 
 // A repeating tick source. The real one is a QTimer; tests step a manual one.
 class Ticker {
@@ -21,20 +22,25 @@ public:
 // Wall clock and timers behind one seam, so alarm and repeat tests never sleep.
 class Clock {
 public:
+    Clock();
     virtual ~Clock() = default;
     virtual QDateTime Now() const = 0; // local wall-clock time
     virtual std::unique_ptr<Ticker> CreateTicker() = 0;
 
-    // The clock in use; the system clock unless a test installed another.
-    static Clock& Current();
-    // Installs a clock (not owned); nullptr returns to the system clock.
-    static void Install(Clock* clock);
+    // Tells clocks apart for the life of the process, also one made where another was.
+    quint64 Identity() const { return identity_; }
+
+private:
+    quint64 identity_;
 };
 
-class SystemClock : public Clock {
+class SystemClock final : public Clock {
 public:
     QDateTime Now() const override;
     std::unique_ptr<Ticker> CreateTicker() override;
 };
 
-} // namespace toolkit
+// The clock in use: the system clock unless the services name another.
+Clock& CurrentClock();
+
+} // namespace platform

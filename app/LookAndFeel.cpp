@@ -1,4 +1,4 @@
-#include "toolkit/AppSetup.h"
+#include "app/LookAndFeel.h"
 
 #include <QApplication>
 #include <QFont>
@@ -6,15 +6,14 @@
 #include <QIcon>
 
 // The embedded pictures are compiled into a static library; registering them here
-// links them into every program that sets up the look.
-static void RegisterResources() {
+// links them into every program that sets up the look. Q_INIT_RESOURCE must be used
+// outside any namespace.
+static void registerResources() {
     Q_INIT_RESOURCE(dawnling);
 }
 
-namespace toolkit {
-
 void SetUpLookAndFeel() {
-    RegisterResources();
+    registerResources();
     // The layout is measured for "MS Sans Serif" at 11 pixels. Wine's free rendition of
     // it has the same widths (Debian package fonts-wine); without it, fonts with close
     // widths stand in.
@@ -28,5 +27,3 @@ void SetUpLookAndFeel() {
     QApplication::setQuitOnLastWindowClosed(false); // hidden in the tray is still running
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 }
-
-} // namespace toolkit

@@ -1,8 +1,12 @@
-#include "toolkit/Clock.h"
+#include "platform/Clock.h"
+
+#include "platform/Services.h"
 
 #include <QTimer>
 
-namespace toolkit {
+#include <atomic>
+
+namespace platform {
 
 namespace {
 
@@ -23,17 +27,11 @@ private:
     QTimer timer_;
 };
 
-Clock* installed = nullptr;
-
 } // namespace
 
-Clock& Clock::Current() {
-    static SystemClock system;
-    return installed ? *installed : system;
-}
-
-void Clock::Install(Clock* clock) {
-    installed = clock;
+Clock::Clock() {
+    static std::atomic<quint64> next{1};
+    identity_ = next++;
 }
 
 QDateTime SystemClock::Now() const {
@@ -44,4 +42,10 @@ std::unique_ptr<Ticker> SystemClock::CreateTicker() {
     return std::make_unique<QtTicker>();
 }
 
-} // namespace toolkit
+Clock& CurrentClock() {
+    static SystemClock system;
+    Clock* chosen = CurrentServices().clock;
+    return chosen ? *chosen : system;
+}
+
+} // namespace platform
