@@ -1,7 +1,7 @@
 #include "app/Unit1.h"
 
-#include "system/Sound.h"
 #include "platform/Clock.h"
+#include "system/Sound.h"
 #include "toolkit/MessageBox.h"
 
 void TForm1::Timer1Timer() {

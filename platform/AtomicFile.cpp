@@ -100,7 +100,8 @@ bool ReplaceFile(const QString& folder, const QString& name, const QByteArray& b
                  const std::optional<FileOwnership>& replaced) {
     if (name.isEmpty() || name.contains(u'/'))
         return false;
-    FileDescriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         return false;
     QByteArray temporary;
@@ -108,8 +109,8 @@ bool ReplaceFile(const QString& folder, const QString& name, const QByteArray& b
     if (fd.get() < 0)
         return false;
 
-    bool ok = writeAll(fd.get(), bytes) && setOwnership(fd.get(), replaced) &&
-              ::fsync(fd.get()) == 0;
+    bool ok =
+        writeAll(fd.get(), bytes) && setOwnership(fd.get(), replaced) && ::fsync(fd.get()) == 0;
     ok = ::close(fd.release()) == 0 && ok;
     if (ok) {
         if (const auto& hook = CurrentServices().beforeReplace)

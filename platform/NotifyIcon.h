@@ -5,7 +5,6 @@
 #include <QSystemTrayIcon>
 #include <QtGlobal>
 
-
 class QWidget;
 
 namespace platform {

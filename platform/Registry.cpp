@@ -210,7 +210,7 @@ LONG RegSetValueEx(HKEY key, const QString& valueName, DWORD, DWORD type, const 
                               .arg(valueName, exec);
     // Readable by every user's session, whatever the entry was before.
     return ReplaceFile(key->folder, entryFileName(valueName), entry.toUtf8()) ? ERROR_SUCCESS
-                                                                               : ERROR_WRITE_FAULT;
+                                                                              : ERROR_WRITE_FAULT;
 }
 
 LONG RegDeleteValue(HKEY key, const QString& valueName) {

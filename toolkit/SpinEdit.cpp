@@ -1,8 +1,8 @@
 #include "toolkit/SpinEdit.h"
 
+#include "platform/Clock.h"
 #include "toolkit/Beep.h"
 #include "toolkit/TypedLengthLimit.h"
-#include "platform/Clock.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -84,8 +84,7 @@ TEST_P(AtomicFileModes, NewFileIsReadableByAllAndAReplacedOneKeepsItsPlainBits) 
 
 INSTANTIATE_TEST_SUITE_P(
     , AtomicFileModes,
-    ::testing::Values(ModeCase{"NewFile", std::nullopt, 0644},
-                      ModeCase{"Private", 0600, 0600},
+    ::testing::Values(ModeCase{"NewFile", std::nullopt, 0644}, ModeCase{"Private", 0600, 0600},
                       ModeCase{"SharedWritable", 0666, 0666},
                       ModeCase{"SpecialBitsDropped", S_ISUID | S_ISGID | S_ISVTX | 0755, 0755}),
     [](const auto& info) { return info.param.name; });

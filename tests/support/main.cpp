@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         return 2;
     const QString xdg = machine.filePath(QStringLiteral("xdg"));
     setenv("XDG_CONFIG_DIRS", xdg.toLocal8Bit().constData(), 1);
-    platform::CurrentServices().profileFolder = machine.filePath(QStringLiteral("var-lib-dawnling"));
+    platform::CurrentServices().profileFolder =
+        machine.filePath(QStringLiteral("var-lib-dawnling"));
 
     QApplication app(argc, argv);
     SetUpLookAndFeel();
