@@ -1,12 +1,15 @@
 #include "app/Unit1.h"
 #include "support/ManualClock.h"
 #include "support/Recorders.h"
+#include "support/SavedLevels.h"
 #include "support/SoundRecorder.h"
 #include "system/Sound.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -68,37 +71,44 @@ struct FireCase {
     const char* name;
     QTime wake;
     QTime armed;
-    int expectDay; // days after arming; -1: not within two days
+    int expectDay; // days after arming
     QTime earliest;
     QTime latest;
 };
 
-TEST_F(Alarm, FiresAtTheFirstCheckInsideTheWakeMinute) {
-    const FireCase cases[] = {
-        {"armed 30 s before", QTime(7, 0), QTime(6, 59, 30), 0, QTime(7, 0), QTime(7, 0, 10)},
-        {"armed inside the minute", QTime(7, 0), QTime(7, 0, 20), 0, QTime(7, 0, 30),
-         QTime(7, 0, 30)},
-        {"armed at :55 waits for the next day", QTime(7, 0), QTime(7, 0, 55), 1, QTime(7, 0),
-         QTime(7, 0, 10)},
-        {"midnight across the day", QTime(0, 0), QTime(23, 59, 55), 1, QTime(0, 0),
-         QTime(0, 0, 10)},
-        {"earlier in the day: tomorrow", QTime(6, 30), QTime(22, 0), 1, QTime(6, 30),
-         QTime(6, 30, 10)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        clock.Set(QDateTime(QDate(2026, 12, 15), c.armed));
-        setWakeTime(c.wake.hour(), c.wake.minute());
-        form->CheckBox3->SetChecked(true);
-        const auto firedAt = runUntilFired(2LL * 24 * 3600 * 1000);
-        ASSERT_TRUE(firedAt.has_value());
-        EXPECT_EQ(QDate(2026, 12, 15).daysTo(firedAt->date()), c.expectDay);
-        EXPECT_GE(firedAt->time(), c.earliest);
-        EXPECT_LE(firedAt->time(), c.latest);
-        EXPECT_EQ(boxes.Texts().size(), 1);
-    }
+void PrintTo(const FireCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class AlarmFires : public Alarm, public ::testing::WithParamInterface<FireCase> {};
+
+TEST_P(AlarmFires, AtTheFirstCheckInsideTheWakeMinute) {
+    const FireCase& c = GetParam();
+    clock.Set(QDateTime(QDate(2026, 12, 15), c.armed));
+    setWakeTime(c.wake.hour(), c.wake.minute());
+    form->CheckBox3->SetChecked(true);
+    const auto firedAt = runUntilFired(2LL * 24 * 3600 * 1000);
+    ASSERT_TRUE(firedAt.has_value());
+    EXPECT_EQ(QDate(2026, 12, 15).daysTo(firedAt->date()), c.expectDay);
+    EXPECT_GE(firedAt->time(), c.earliest);
+    EXPECT_LE(firedAt->time(), c.latest);
+    EXPECT_EQ(boxes.Texts().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AlarmFires,
+    ::testing::Values(
+        FireCase{"Armed30sBefore", QTime(7, 0), QTime(6, 59, 30), 0, QTime(7, 0),
+                 QTime(7, 0, 10)},
+        FireCase{"ArmedInsideTheMinute", QTime(7, 0), QTime(7, 0, 20), 0, QTime(7, 0, 30),
+                 QTime(7, 0, 30)},
+        FireCase{"ArmedAt55sWaitsForTheNextDay", QTime(7, 0), QTime(7, 0, 55), 1, QTime(7, 0),
+                 QTime(7, 0, 10)},
+        FireCase{"MidnightAcrossTheDay", QTime(0, 0), QTime(23, 59, 55), 1, QTime(0, 0),
+                 QTime(0, 0, 10)},
+        FireCase{"EarlierInTheDayFiresTomorrow", QTime(6, 30), QTime(22, 0), 1, QTime(6, 30),
+                 QTime(6, 30, 10)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Alarm, FiredStateKeepsBoxTickedTimerOffAndFiresNoMore) {
     setWakeTime(7, 0);
@@ -143,50 +153,57 @@ TEST_F(Alarm, WakeTimeChangedWhileArmedCountsAtNextCheckWithoutRestartingInterva
     EXPECT_EQ(boxes.Texts().size(), 1);
 }
 
-TEST_F(Alarm, FiringSetsVolumeThenPlaysThenShowsTheMessage) {
-    struct Case {
-        const char* name;
-        bool playSound;
-        bool loop;
-        int slider;
-        QStringList expected;
-    };
-    const Case cases[] = {
-        {"played once: box after the sound",
-         true,
-         false,
-         60000,
-         {"volume ea60ea60", QString("play '/s/ring.wav' %1").arg(kOnceFlags),
-          "box 1 'Вставай!!!'"}},
-        {"looped: box at once",
-         true,
-         true,
-         30000,
-         {"volume 75307530", QString("play '/s/ring.wav' %1").arg(kLoopFlags),
-          "box 1 'Вставай!!!'"}},
-        {"slider at 0 still plays",
-         true,
-         false,
-         0,
-         {"volume 00000000", QString("play '/s/ring.wav' %1").arg(kOnceFlags),
-          "box 1 'Вставай!!!'"}},
-        {"loop without sound option: only the box", false, true, 60000, {"box 1 'Вставай!!!'"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        log.clear();
-        form->CheckBox2->SetChecked(c.playSound);
-        form->CheckBox4->SetChecked(c.loop);
-        form->Edit1->SetText("/s/ring.wav");
-        form->TrackBar1->SetPosition(c.slider);
-        setWakeTime(6, 0);
-        armAt(QTime(5, 59, 59));
-        clock.Advance(10000);
-        EXPECT_EQ(log, c.expected);
-        EXPECT_EQ(boxes.Captions().value(0), "Рассветник");
-    }
+struct FiringCase {
+    const char* name;
+    bool playSound;
+    bool loop;
+    int slider;
+    QStringList expected;
+};
+
+void PrintTo(const FiringCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class AlarmFiring : public Alarm, public ::testing::WithParamInterface<FiringCase> {};
+
+TEST_P(AlarmFiring, SetsVolumeThenPlaysThenShowsTheMessage) {
+    const FiringCase& c = GetParam();
+    form->CheckBox2->SetChecked(c.playSound);
+    form->CheckBox4->SetChecked(c.loop);
+    form->Edit1->SetText("/s/ring.wav");
+    form->TrackBar1->SetPosition(c.slider);
+    setWakeTime(6, 0);
+    armAt(QTime(5, 59, 59));
+    log.clear();
+    clock.Advance(10000);
+    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(boxes.Captions().value(0), "Рассветник");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AlarmFiring,
+    ::testing::Values(
+        FiringCase{"PlayedOnceBoxAfterTheSound",
+                   true,
+                   false,
+                   60000,
+                   {"volume ea60ea60", QString("play '/s/ring.wav' %1").arg(kOnceFlags),
+                    "box 1 'Вставай!!!'"}},
+        FiringCase{"LoopedBoxAtOnce",
+                   true,
+                   true,
+                   30000,
+                   {"volume 75307530", QString("play '/s/ring.wav' %1").arg(kLoopFlags),
+                    "box 1 'Вставай!!!'"}},
+        FiringCase{"SliderAt0StillPlays",
+                   true,
+                   false,
+                   0,
+                   {"volume 00000000", QString("play '/s/ring.wav' %1").arg(kOnceFlags),
+                    "box 1 'Вставай!!!'"}},
+        FiringCase{"LoopWithoutSoundOptionOnlyTheBox", false, true, 60000, {"box 1 'Вставай!!!'"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Alarm, EmptyMessageAndEmptySoundNameAreHandedOnUnchanged) {
     form->CheckBox2->SetChecked(true);
@@ -200,35 +217,40 @@ TEST_F(Alarm, EmptyMessageAndEmptySoundNameAreHandedOnUnchanged) {
               QStringList({"volume 00640064", QString("play '' %1").arg(kOnceFlags), "box 1 ''"}));
 }
 
-TEST_F(Alarm, DisarmingStopsAndRestoresByTheTwoBoxesAlone) {
-    struct Case {
-        bool playSound;
-        bool restore;
-        QStringList expected;
-    };
-    const Case cases[] = {
-        {false, false, {}},
-        {true, false, {"stop 0"}},
-        {false, true, {"volume 4e204e20"}},
-        {true, true, {"stop 0", "volume 4e204e20"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(QString("sound %1 restore %2").arg(c.playSound).arg(c.restore).toStdString());
-        SetUp();
-        SavedLeftVolume = 20000;
-        SavedRightVolume = 20000;
-        form->CheckBox2->SetChecked(c.playSound);
-        form->CheckBox5->SetChecked(c.restore);
-        armAt(QTime(6, 0)); // never fires: the wake time is 0:00
-        log.clear();
-        form->CheckBox3->SetChecked(false);
-        EXPECT_EQ(log, c.expected);
-        EXPECT_FALSE(form->Timer1->Enabled());
-        EXPECT_EQ(form->N3->Caption(), "Включить");
-    }
-    SavedLeftVolume = 0;
-    SavedRightVolume = 0;
+struct DisarmCase {
+    const char* name;
+    bool playSound;
+    bool restore;
+    QStringList expected;
+};
+
+void PrintTo(const DisarmCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class AlarmDisarming : public Alarm, public ::testing::WithParamInterface<DisarmCase> {};
+
+TEST_P(AlarmDisarming, StopsAndRestoresByTheTwoBoxesAlone) {
+    const DisarmCase& c = GetParam();
+    const testing_support::ScopedSavedLevels saved(20000, 20000);
+    form->CheckBox2->SetChecked(c.playSound);
+    form->CheckBox5->SetChecked(c.restore);
+    armAt(QTime(6, 0)); // never fires: the wake time is 0:00
+    log.clear();
+    form->CheckBox3->SetChecked(false);
+    EXPECT_EQ(log, c.expected);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_EQ(form->N3->Caption(), "Включить");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AlarmDisarming,
+    ::testing::Values(DisarmCase{"NeitherBox", false, false, {}},
+                      DisarmCase{"SoundStops", true, false, {"stop 0"}},
+                      DisarmCase{"VolumeRestored", false, true, {"volume 4e204e20"}},
+                      DisarmCase{"SoundStopsThenVolumeRestored", true, true,
+                                 {"stop 0", "volume 4e204e20"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Alarm, DisarmWhileBoxIsOpenStopsTheLoopAndReArmOpensASecondBox) {
     form->CheckBox2->SetChecked(true);

@@ -2,6 +2,7 @@
 // the left channel, set back and shown on the slider.
 #include "app/Unit1.h"
 #include "support/Recorders.h"
+#include "support/SavedLevels.h"
 #include "support/SoundRecorder.h"
 #include "system/Sound.h"
 
@@ -36,8 +37,7 @@ TEST(StartUpCapture, LevelsTheOutputAndShowsItOnTheSlider) {
         sound.deviceExists = c.deviceExists;
         sound.hasVolumeControl = c.hasVolumeControl;
         sound.deviceVolume = c.found;
-        SavedLeftVolume = 0;
-        SavedRightVolume = 0;
+        const testing_support::ScopedSavedLevels saved(0, 0);
         TForm1 form;
         form.FormCreate();
         EXPECT_EQ(SavedLeftVolume, c.saved);
@@ -46,8 +46,6 @@ TEST(StartUpCapture, LevelsTheOutputAndShowsItOnTheSlider) {
         EXPECT_EQ(form.TrackBar1->Position(), c.slider);
         form.FormDestroy();
     }
-    SavedLeftVolume = 0;
-    SavedRightVolume = 0;
 }
 
 TEST(StartUpCapture, GetWaveVolumeLeavesOutputsAloneOnFailure) {

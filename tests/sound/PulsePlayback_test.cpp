@@ -2,6 +2,7 @@
 
 #include "platform/SoundFile.h"
 #include "support/PulseServer.h"
+#include "support/PulseServerTest.h"
 #include "support/ScopedServices.h"
 #include "support/TestSounds.h"
 #include "system/Sound.h"
@@ -28,25 +29,15 @@ namespace {
 // Above this a 10 ms window is sound; the recorded silence is exact zeros.
 constexpr double kSound = 0.02;
 
-class Playback : public ::testing::Test {
+class Playback : public testing_support::PulseServerTest {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new PulseServer;
-        if (!server_->Start())
-            startError_ = server_->Error();
-    }
-    static void TearDownTestSuite() {
-        StopPlayback();
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(server_->Running()) << startError_.toStdString();
+        PulseServerTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(dir_.isValid());
         ASSERT_TRUE(server_->SetSinkVolumes({65536, 65536}));
     }
-    void TearDown() override { StopPlayback(); }
 
     QString Path(const QString& name) const { return dir_.filePath(name); }
 
@@ -79,15 +70,11 @@ protected:
         return envelope.value_or(Envelope{});
     }
 
-    static PulseServer* server_;
-    static QString startError_;
     QTemporaryDir dir_;
     testing_support::ScopedServices services_;
     std::unique_ptr<MonitorRecorder> recorder_;
 };
 
-PulseServer* Playback::server_ = nullptr;
-QString Playback::startError_;
 
 TEST_F(Playback, OnceWaitsUntilTheSoundHasBeenPlayedOut) {
     const QString tone = Tone(QStringLiteral("tone.wav"), 1.0, 440);

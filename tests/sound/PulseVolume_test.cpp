@@ -4,6 +4,7 @@
 #include "platform/PulseVolume.h"
 #include "platform/WaveOut.h"
 #include "support/PulseServer.h"
+#include "support/PulseServerTest.h"
 #include "support/TestSounds.h"
 #include "system/Sound.h"
 
@@ -27,29 +28,7 @@ quint32 Sent(quint16 level) {
     return static_cast<quint32>((quint64(level) * 65536 + 32767) / 65535);
 }
 
-class Volume : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        server_ = new PulseServer;
-        if (!server_->Start())
-            startError_ = server_->Error();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(server_->Running()) << startError_.toStdString(); }
-    void TearDown() override {
-        server_->Resume();
-        StopPlayback();
-    }
-
-    static PulseServer* server_;
-    static QString startError_;
-};
-
-PulseServer* Volume::server_ = nullptr;
-QString Volume::startError_;
+using Volume = testing_support::PulseServerTest;
 
 TEST_F(Volume, ReadsEachChannelOfTheDevice) {
     const std::pair<quint16, quint16> levels[] = {{50000, 30000}, {0, 65535},     {65535, 0},
