@@ -15,7 +15,7 @@ namespace {
 // Labels size themselves to their text: a one-line label keeps its place and height
 // and takes its text's width; a wrapping one keeps its width and takes the height of
 // its wrapped lines.
-void FitToText(QLabel* label) {
+void fitToText(QLabel* label) {
     if (label->wordWrap())
         label->resize(label->width(), label->heightForWidth(label->width()));
     else
@@ -27,7 +27,7 @@ void FitToText(QLabel* label) {
 TAboutBox::TAboutBox() {
     setupUi(this);
     for (QLabel* label : {ProductName, Copyright, Comments, Label1, Label2, Label3, Label4})
-        FitToText(label); // Version is empty until FormCreate
+        fitToText(label); // Version is empty until FormCreate
     setFixedSize(272, 338);
     // A fixed dialog frame with its system menu, as laid out; FormCreate removes the menu.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -56,7 +56,7 @@ void TAboutBox::FormCreate() {
     // Without the system menu the title bar shows the caption alone, with no close box.
     setWindowFlags(windowFlags() & ~(Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
     Version->SetCaption(QStringLiteral("Версия 0.1 alpha"));
-    FitToText(Version);
+    fitToText(Version);
 }
 
 void TAboutBox::setVisible(bool visible) {

@@ -8,21 +8,21 @@
 
 namespace {
 
-const QString MinimizeCaption = QStringLiteral("Свернуть");
-const QString RestoreCaption = QStringLiteral("Развернуть");
+const QString kMinimizeCaption = QStringLiteral("Свернуть");
+const QString kRestoreCaption = QStringLiteral("Развернуть");
 
 // The main window carries the program's taskbar entry itself, so hiding it takes the
 // program off the taskbar and leaves only the icon.
-void HideSequence(TForm1& form) {
+void hideSequence(TForm1& form) {
     form.hide();
-    form.N2->SetCaption(RestoreCaption);
+    form.N2->SetCaption(kRestoreCaption);
 }
 
-void RestoreSequence(TForm1& form) {
+void restoreSequence(TForm1& form) {
     form.showNormal(); // also brings a minimised window back
     form.raise();
     form.activateWindow();
-    form.N2->SetCaption(MinimizeCaption);
+    form.N2->SetCaption(kMinimizeCaption);
 }
 
 } // namespace
@@ -52,7 +52,7 @@ void TForm1::TrayCallback(quint32 uCallbackMessage, quint32 lParam) {
 
 void TForm1::HandleTrayMessage(quint32 lParam) {
     if (lParam == WM_LBUTTONDBLCLK) {
-        RestoreSequence(*this);
+        restoreSequence(*this);
     } else if (lParam == WM_RBUTTONDOWN) {
         const QPoint cursor = platform::GetCursorPos();
         platform::SetForegroundWindow(this);
@@ -63,20 +63,20 @@ void TForm1::HandleTrayMessage(quint32 lParam) {
 void TForm1::HandleSysCommand(quint32 wParam) {
     if (wParam != SC_MINIMIZE)
         return;
-    HideSequence(*this);
+    hideSequence(*this);
     // Hidden instead of minimised: it must come back as a normal window.
     setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
 void TForm1::Button3Click() {
-    HideSequence(*this);
+    hideSequence(*this);
 }
 
 void TForm1::N2Click() {
-    if (N2->Caption() == RestoreCaption)
-        RestoreSequence(*this);
+    if (N2->Caption() == kRestoreCaption)
+        restoreSequence(*this);
     else
-        HideSequence(*this);
+        hideSequence(*this);
 }
 
 void TForm1::changeEvent(QEvent* event) {

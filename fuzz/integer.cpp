@@ -15,12 +15,12 @@
 
 namespace {
 
-bool IsDec(char16_t c) {
+bool isDec(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-int HexValue(char16_t c) {
-    if (IsDec(c))
+int hexValue(char16_t c) {
+    if (isDec(c))
         return c - u'0';
     if (c >= u'a' && c <= u'f')
         return c - u'a' + 10;
@@ -29,7 +29,7 @@ int HexValue(char16_t c) {
     return -1;
 }
 
-std::optional<int32_t> Reference(const std::u16string& s) {
+std::optional<int32_t> reference(const std::u16string& s) {
     std::size_t i = s.find_first_not_of(u' ');
     if (i == std::u16string::npos)
         return std::nullopt;
@@ -48,7 +48,7 @@ std::optional<int32_t> Reference(const std::u16string& s) {
     if (digits.empty())
         return std::nullopt;
     for (char16_t c : digits)
-        if (hex ? HexValue(c) < 0 : !IsDec(c))
+        if (hex ? hexValue(c) < 0 : !isDec(c))
             return std::nullopt;
     const std::size_t firstSignificant = digits.find_first_not_of(u'0');
     const std::u16string significant =
@@ -57,7 +57,7 @@ std::optional<int32_t> Reference(const std::u16string& s) {
         return std::nullopt;
     uint64_t magnitude = 0;
     for (char16_t c : significant)
-        magnitude = magnitude * (hex ? 16 : 10) + uint64_t(HexValue(c));
+        magnitude = magnitude * (hex ? 16 : 10) + uint64_t(hexValue(c));
     if (hex) {
         const uint32_t pattern = negative ? uint32_t(0) - uint32_t(magnitude) : uint32_t(magnitude);
         return int32_t(pattern);
@@ -68,9 +68,9 @@ std::optional<int32_t> Reference(const std::u16string& s) {
     return magnitude <= 2147483647u ? std::optional<int32_t>(int32_t(magnitude)) : std::nullopt;
 }
 
-void Check(const QString& text) {
+void check(const QString& text) {
     const std::optional<qint32> got = toolkit::ParseInteger(text);
-    const std::optional<int32_t> want = Reference(text.toStdU16String());
+    const std::optional<int32_t> want = reference(text.toStdU16String());
     if (got != want) {
         std::fprintf(stderr, "\"%s\": parsed %s, expected %s\n", qPrintable(text),
                      got ? std::to_string(*got).c_str() : "(none)",
@@ -84,10 +84,10 @@ void Check(const QString& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);
     // As UTF-8 text, and the same bytes as UTF-16 code units (any 16-bit value).
-    Check(QString::fromUtf8(bytes, qsizetype(size)));
+    check(QString::fromUtf8(bytes, qsizetype(size)));
     std::u16string units(size / 2, u'\0');
     std::memcpy(units.data(), bytes, units.size() * sizeof(char16_t));
     // Not fromUtf16, which would take a leading byte order mark away.
-    Check(QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size())));
+    check(QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size())));
     return 0;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-QString Show(const std::optional<QString>& v) {
+QString show(const std::optional<QString>& v) {
     return v ? u'"' + *v + u'"' : QStringLiteral("(none)");
 }
 
@@ -22,8 +22,8 @@ void Check(const QByteArray& file, const QStringList& lines, const QString& sect
     const std::optional<QString> want = fuzz_reference::Find(lines, section, key);
     if (got != want) {
         std::fprintf(stderr, "section \"%s\" key \"%s\": read %s, expected %s\n",
-                     qPrintable(section), qPrintable(key), qPrintable(Show(got)),
-                     qPrintable(Show(want)));
+                     qPrintable(section), qPrintable(key), qPrintable(show(got)),
+                     qPrintable(show(want)));
         std::abort();
     }
 }

@@ -23,22 +23,22 @@ namespace {
     std::abort();
 }
 
-bool HasLineBreak(const QString& s) {
+bool hasLineBreak(const QString& s) {
     return s.contains(u'\r') || s.contains(u'\n');
 }
 
 // Names and values that read back as themselves once written.
-bool Storable(const QString& section, const QString& key, const QString& value) {
+bool storable(const QString& section, const QString& key, const QString& value) {
     const QString sec = Trim(section);
     const QString name = Trim(key);
-    return !sec.isEmpty() && !HasLineBreak(sec) && !sec.contains(u']') && !name.isEmpty() &&
-           !HasLineBreak(name) && !name.contains(u'=') && !name.startsWith(u'[') &&
-           !HasLineBreak(value);
+    return !sec.isEmpty() && !hasLineBreak(sec) && !sec.contains(u']') && !name.isEmpty() &&
+           !hasLineBreak(name) && !name.contains(u'=') && !name.startsWith(u'[') &&
+           !hasLineBreak(value);
 }
 
 // The file's lines as text: at most one of them may change, and at most three be added
 // (a line break after a last line without one, a heading, the key).
-bool OnlyOneLineTouched(const QByteArray& before, const QByteArray& after) {
+bool onlyOneLineTouched(const QByteArray& before, const QByteArray& after) {
     const QStringList a = LinesWithBreaks(Decode(before).text);
     const QStringList b = LinesWithBreaks(Decode(after).text);
     qsizetype prefix = 0;
@@ -56,7 +56,7 @@ bool OnlyOneLineTouched(const QByteArray& before, const QByteArray& after) {
 void CheckWrite(const QByteArray& file, const QString& section, const QString& key,
                 const QString& value, const Names& others) {
     const std::optional<QByteArray> out = platform::SetProfileValue(file, section, key, value);
-    if (!Storable(section, key, value)) {
+    if (!storable(section, key, value)) {
         if (out)
             Fail("stored what cannot read back", file, section, key, value);
         return;
@@ -73,7 +73,7 @@ void CheckWrite(const QByteArray& file, const QString& section, const QString& k
         Fail("byte order mark changed", file, section, key, value);
     if (Decode(file).utf8 && !Decode(*out).utf8)
         Fail("a UTF-8 file stopped being UTF-8", file, section, key, value);
-    if (!OnlyOneLineTouched(file, *out))
+    if (!onlyOneLineTouched(file, *out))
         Fail("other lines changed", file, section, key, value);
     for (const QString& s : others.sections) {
         for (const QString& k : others.keys) {
@@ -90,7 +90,7 @@ void CheckWrite(const QByteArray& file, const QString& section, const QString& k
         Fail("writing the same again changed the file", file, section, key, value);
 }
 
-const QStringList& Values() {
+const QStringList& values() {
     static const QStringList values = {
         QStringLiteral("v"),
         QString(),
@@ -125,6 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qsizetype pick = in.file.size();
     for (const QString& section : targets.sections)
         for (const QString& key : targets.keys)
-            CheckWrite(in.file, section, key, Values()[pick++ % Values().size()], names);
+            CheckWrite(in.file, section, key, values()[pick++ % values().size()], names);
     return 0;
 }

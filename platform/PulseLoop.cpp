@@ -30,7 +30,7 @@ struct Holder {
 
 constinit Holder holder;
 
-void SignalContext(pa_context*, void* userdata) {
+void signalContext(pa_context*, void* userdata) {
     static_cast<Loop*>(userdata)->Signal();
 }
 
@@ -39,13 +39,13 @@ struct Timer {
     bool expired = false;
 };
 
-void TimerExpired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+void timerExpired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
     auto* timer = static_cast<Timer*>(userdata);
     timer->expired = true;
     timer->loop->Signal();
 }
 
-void OperationDone(pa_operation*, void* userdata) {
+void operationDone(pa_operation*, void* userdata) {
     static_cast<Loop*>(userdata)->Signal();
 }
 
@@ -90,7 +90,7 @@ bool Loop::WaitUntil(const std::function<bool()>& done, Deadline deadline) {
     pa_gettimeofday(&when);
     pa_timeval_add(&when, static_cast<pa_usec_t>(
                               std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
-    pa_time_event* event = api_->time_new(api_, &when, &TimerExpired, &timer);
+    pa_time_event* event = api_->time_new(api_, &when, &timerExpired, &timer);
     while (!done() && !timer.expired && std::chrono::steady_clock::now() < deadline)
         pa_threaded_mainloop_wait(loop_);
     api_->time_free(event);
@@ -100,7 +100,7 @@ bool Loop::WaitUntil(const std::function<bool()>& done, Deadline deadline) {
 bool Loop::WaitFor(pa_operation* op, Deadline deadline) {
     if (!op)
         return false;
-    pa_operation_set_state_callback(op, &OperationDone, this);
+    pa_operation_set_state_callback(op, &operationDone, this);
     const bool done =
         WaitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, deadline);
     pa_operation_set_state_callback(op, nullptr, nullptr);
@@ -115,7 +115,7 @@ pa_context* Loop::Connect(Deadline deadline) {
     pa_context* context = pa_context_new(api_, "Dawnling");
     if (!context)
         return nullptr;
-    pa_context_set_state_callback(context, &SignalContext, this);
+    pa_context_set_state_callback(context, &signalContext, this);
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         Release(context);
         return nullptr;

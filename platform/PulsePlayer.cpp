@@ -42,7 +42,7 @@ struct Playback {
 // The sound now playing; touched only with the loop locked.
 Playback* current = nullptr;
 
-void Teardown(Playback* p) {
+void teardown(Playback* p) {
     if (!p)
         return;
     if (p->drain) {
@@ -64,22 +64,22 @@ void Teardown(Playback* p) {
 struct Discard {
     void operator()(Playback* p) const {
         Loop::Guard guard(*p->loop);
-        Teardown(p);
+        teardown(p);
     }
 };
 using PlaybackPtr = std::unique_ptr<Playback, Discard>;
 
-void StopCurrent() {
-    Teardown(std::exchange(current, nullptr));
+void stopCurrent() {
+    teardown(std::exchange(current, nullptr));
 }
 
-void Drained(pa_stream*, int, void* userdata) {
+void drained(pa_stream*, int, void* userdata) {
     auto* p = static_cast<Playback*>(userdata);
     p->drained = true;
     p->loop->Signal();
 }
 
-void Write(pa_stream* stream, std::size_t wanted, void* userdata) {
+void fillStream(pa_stream* stream, std::size_t wanted, void* userdata) {
     auto* p = static_cast<Playback*>(userdata);
     const std::size_t total = p->Bytes();
     while (wanted >= p->frameBytes && (p->looping || p->pos < total)) {
@@ -110,20 +110,20 @@ void Write(pa_stream* stream, std::size_t wanted, void* userdata) {
         wanted -= filled;
     }
     if (!p->looping && p->pos >= total && !p->drained && !p->drain)
-        p->drain = pa_stream_drain(stream, &Drained, p);
+        p->drain = pa_stream_drain(stream, &drained, p);
 }
 
-void StreamState(pa_stream*, void* userdata) {
+void streamState(pa_stream*, void* userdata) {
     static_cast<Playback*>(userdata)->loop->Signal();
 }
 
-bool Failed(const Playback* p) {
+bool failed(const Playback* p) {
     return !PA_CONTEXT_IS_GOOD(pa_context_get_state(p->context)) ||
            !PA_STREAM_IS_GOOD(pa_stream_get_state(p->stream));
 }
 
 // Locked: opens the stream of a sound on a connected context.
-bool Start(Playback* p, int sampleRate, int channels, pulse::Deadline deadline) {
+bool startStream(Playback* p, int sampleRate, int channels, pulse::Deadline deadline) {
     if (channels < 1 || channels > int(PA_CHANNELS_MAX) || p->samples.empty())
         return false;
     const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(sampleRate),
@@ -136,8 +136,8 @@ bool Start(Playback* p, int sampleRate, int channels, pulse::Deadline deadline) 
     p->stream = pa_stream_new(p->context, "Alarm", &spec, &map);
     if (!p->stream)
         return false;
-    pa_stream_set_state_callback(p->stream, &StreamState, p);
-    pa_stream_set_write_callback(p->stream, &Write, p);
+    pa_stream_set_state_callback(p->stream, &streamState, p);
+    pa_stream_set_write_callback(p->stream, &fillStream, p);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &spec));
@@ -148,9 +148,9 @@ bool Start(Playback* p, int sampleRate, int channels, pulse::Deadline deadline) 
                                    nullptr) < 0)
         return false;
     return p->loop->WaitUntil(
-               [p] { return Failed(p) || pa_stream_get_state(p->stream) == PA_STREAM_READY; },
+               [p] { return failed(p) || pa_stream_get_state(p->stream) == PA_STREAM_READY; },
                deadline) &&
-           !Failed(p);
+           !failed(p);
 }
 
 class PulseAudioPlayer final : public Player {
@@ -163,9 +163,9 @@ public:
         p->loop = loop;
         {
             Loop::Guard guard(*loop);
-            loop->SetTeardown(&StopCurrent);
+            loop->SetTeardown(&stopCurrent);
             // Every request ends the sound before it; a stop request does no more.
-            StopCurrent();
+            stopCurrent();
             if (!name)
                 return true;
             // The server first: without one the call fails at once, before decoding.
@@ -184,9 +184,9 @@ public:
         p->samples = std::move(pcm.samples);
 
         Loop::Guard guard(*loop);
-        StopCurrent();
-        if (!Start(p.get(), pcm.sampleRate, pcm.channels,
-                   pulse::DeadlineIn(pulse::kCallDeadline))) {
+        stopCurrent();
+        if (!startStream(p.get(), pcm.sampleRate, pcm.channels,
+                         pulse::DeadlineIn(pulse::kCallDeadline))) {
             return false;
         }
         if (!wait) {
@@ -194,7 +194,7 @@ public:
             return true;
         }
         Playback* once = p.get();
-        loop->WaitUntil([once] { return once->drained || Failed(once); },
+        loop->WaitUntil([once] { return once->drained || failed(once); },
                         pulse::DeadlineIn(playOut));
         return once->drained;
     }

@@ -21,7 +21,7 @@ quint16 PulseToLevel(pa_volume_t volume) {
 
 namespace {
 
-bool IsLeft(pa_channel_position_t p) {
+bool isLeft(pa_channel_position_t p) {
     switch (p) {
     case PA_CHANNEL_POSITION_FRONT_LEFT:
     case PA_CHANNEL_POSITION_REAR_LEFT:
@@ -35,7 +35,7 @@ bool IsLeft(pa_channel_position_t p) {
     }
 }
 
-bool IsRight(pa_channel_position_t p) {
+bool isRight(pa_channel_position_t p) {
     switch (p) {
     case PA_CHANNEL_POSITION_FRONT_RIGHT:
     case PA_CHANNEL_POSITION_REAR_RIGHT:
@@ -58,10 +58,10 @@ std::pair<quint16, quint16> LevelsOf(const pa_cvolume& volume, const pa_channel_
     for (unsigned i = 0; i < channels; ++i) {
         const pa_volume_t v = volume.values[i];
         any = std::max(any, v);
-        if (IsLeft(map.map[i])) {
+        if (isLeft(map.map[i])) {
             hasLeft = true;
             left = std::max(left, v);
-        } else if (IsRight(map.map[i])) {
+        } else if (isRight(map.map[i])) {
             hasRight = true;
             right = std::max(right, v);
         }
@@ -75,9 +75,9 @@ pa_cvolume VolumeFor(const pa_channel_map& map, quint16 left, quint16 right) {
     volume.channels = static_cast<uint8_t>(std::min<unsigned>(map.channels, PA_CHANNELS_MAX));
     for (unsigned i = 0; i < volume.channels; ++i) {
         quint16 level = std::max(left, right);
-        if (IsLeft(map.map[i]))
+        if (isLeft(map.map[i]))
             level = left;
-        else if (IsRight(map.map[i]))
+        else if (isRight(map.map[i]))
             level = right;
         volume.values[i] = LevelToPulse(level);
     }
@@ -94,7 +94,7 @@ struct Sink {
     pa_cvolume volume{};
 };
 
-void SinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+void sinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
     auto* sink = static_cast<std::optional<Sink>*>(userdata);
     if (info && eol == 0 && !*sink)
         *sink = Sink{info->index, info->channel_map, info->volume};
@@ -104,10 +104,10 @@ void SinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
 enum class Found { NoServer, NoSink, Sink };
 
 // Locked: the default sink of the connected server, asked anew each time.
-Found QueryDefaultSink(Loop& loop, pa_context* context, pulse::Deadline deadline, Sink& sink) {
+Found queryDefaultSink(Loop& loop, pa_context* context, pulse::Deadline deadline, Sink& sink) {
     std::optional<Sink> found;
     pa_operation* op =
-        pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", &SinkInfo, &found);
+        pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", &sinkInfo, &found);
     if (!loop.WaitFor(op, deadline))
         return Found::NoServer;
     if (!found || found->map.channels == 0 || found->volume.channels != found->map.channels)
@@ -120,7 +120,7 @@ struct Success {
     bool ok = false;
 };
 
-void Succeeded(pa_context*, int success, void* userdata) {
+void succeeded(pa_context*, int success, void* userdata) {
     static_cast<Success*>(userdata)->ok = success != 0;
 }
 
@@ -156,7 +156,7 @@ public:
                                                     static_cast<quint16>(packed >> 16));
                 Success success;
                 pa_operation* op = pa_context_set_sink_volume_by_index(context, s.index, &volume,
-                                                                       &Succeeded, &success);
+                                                                       &succeeded, &success);
                 return loop.WaitFor(op, deadline) && success.ok;
             });
         if (found != Found::Sink)
@@ -181,7 +181,7 @@ private:
         pa_context* context = loop->Connect(deadline);
         if (!context)
             return {MMSYSERR_NODRIVER, Found::NoServer};
-        const Found found = QueryDefaultSink(*loop, context, deadline, sink);
+        const Found found = queryDefaultSink(*loop, context, deadline, sink);
         quint32 code = found == Found::NoServer ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
         if (found == Found::Sink && action && !action(*loop, context, sink, deadline))
             code = MMSYSERR_ERROR;

@@ -27,7 +27,7 @@ constexpr int kMaxRate = 384000;
 constexpr qint64 kMaxSamples = qint64(kMaxSoundSeconds) * 48000 * 2;
 constexpr sf_count_t kChunkFrames = 4096;
 
-qint16 ToSample(float value) {
+qint16 toSample(float value) {
     if (!std::isfinite(value))
         return 0;
     const long s = std::lrint(double(std::clamp(value, -1.0f, 1.0f)) * 32768.0);
@@ -35,7 +35,7 @@ qint16 ToSample(float value) {
 }
 
 // Reads the whole of an opened file, refusing what would not fit the bounds.
-std::optional<Pcm> Decode(SNDFILE* file, const SF_INFO& info) {
+std::optional<Pcm> decode(SNDFILE* file, const SF_INFO& info) {
     if (info.channels < 1 || info.channels > kMaxSoundChannels)
         return std::nullopt;
     if (info.samplerate < kMinRate || info.samplerate > kMaxRate)
@@ -61,17 +61,17 @@ std::optional<Pcm> Decode(SNDFILE* file, const SF_INFO& info) {
         frames += got;
         const auto count = std::size_t(got) * std::size_t(info.channels);
         std::transform(chunk.begin(), chunk.begin() + std::ptrdiff_t(count),
-                       std::back_inserter(pcm.samples), &ToSample);
+                       std::back_inserter(pcm.samples), &toSample);
     }
     if (sf_error(file) != SF_ERR_NO_ERROR || frames == 0)
         return std::nullopt;
     return pcm;
 }
 
-std::optional<Pcm> DecodeOpened(SNDFILE* file, const SF_INFO& info) {
+std::optional<Pcm> decodeOpened(SNDFILE* file, const SF_INFO& info) {
     if (!file)
         return std::nullopt;
-    std::optional<Pcm> pcm = Decode(file, info);
+    std::optional<Pcm> pcm = decode(file, info);
     sf_close(file);
     return pcm;
 }
@@ -82,11 +82,11 @@ struct Memory {
     sf_count_t pos;
 };
 
-sf_count_t MemoryLength(void* user) {
+sf_count_t memoryLength(void* user) {
     return static_cast<Memory*>(user)->size;
 }
 
-sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
     auto* m = static_cast<Memory*>(user);
     sf_count_t base = 0;
     switch (whence) {
@@ -109,7 +109,7 @@ sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
     return m->pos;
 }
 
-sf_count_t MemoryRead(void* ptr, sf_count_t count, void* user) {
+sf_count_t memoryRead(void* ptr, sf_count_t count, void* user) {
     auto* m = static_cast<Memory*>(user);
     if (count <= 0 || m->pos >= m->size)
         return 0;
@@ -119,11 +119,11 @@ sf_count_t MemoryRead(void* ptr, sf_count_t count, void* user) {
     return n;
 }
 
-sf_count_t MemoryWrite(const void*, sf_count_t, void*) {
+sf_count_t memoryWrite(const void*, sf_count_t, void*) {
     return 0;
 }
 
-sf_count_t MemoryTell(void* user) {
+sf_count_t memoryTell(void* user) {
     return static_cast<Memory*>(user)->pos;
 }
 
@@ -147,7 +147,7 @@ std::optional<Pcm> DecodeSound(const QString& path) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     SF_INFO info{};
     // The descriptor stays ours: closed here once, whatever libsndfile made of it.
-    std::optional<Pcm> pcm = DecodeOpened(sf_open_fd(fd, SFM_READ, &info, SF_FALSE), info);
+    std::optional<Pcm> pcm = decodeOpened(sf_open_fd(fd, SFM_READ, &info, SF_FALSE), info);
     ::close(fd);
     return pcm;
 }
@@ -156,9 +156,9 @@ std::optional<Pcm> DecodeSoundData(const void* data, std::size_t size) {
     if (!data || size == 0 || size > std::size_t(SF_COUNT_MAX))
         return std::nullopt;
     Memory memory{static_cast<const unsigned char*>(data), sf_count_t(size), 0};
-    SF_VIRTUAL_IO io{&MemoryLength, &MemorySeek, &MemoryRead, &MemoryWrite, &MemoryTell};
+    SF_VIRTUAL_IO io{&memoryLength, &memorySeek, &memoryRead, &memoryWrite, &memoryTell};
     SF_INFO info{};
-    return DecodeOpened(sf_open_virtual(&io, SFM_READ, &info, &memory), info);
+    return decodeOpened(sf_open_virtual(&io, SFM_READ, &info, &memory), info);
 }
 
 Pcm BuiltInAlarmTone() {

@@ -10,7 +10,7 @@
 
 namespace {
 
-int TopLevelAboutBoxes() {
+int topLevelAboutBoxes() {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         n += qobject_cast<TAboutBox*>(w) != nullptr;
@@ -43,7 +43,7 @@ TEST_F(AboutBoxTest, ButtonAndMenuItemShowTheOneBox) {
         EXPECT_EQ(box->Version->Caption(), "Версия 0.1 alpha");
         c.open(); // again while shown: the same box, still shown
         EXPECT_TRUE(box->isVisible());
-        EXPECT_EQ(TopLevelAboutBoxes(), 1);
+        EXPECT_EQ(topLevelAboutBoxes(), 1);
         EXPECT_EQ(AboutBox, box);
     }
     EXPECT_TRUE(errorBoxes.isEmpty());

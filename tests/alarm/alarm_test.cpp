@@ -97,17 +97,16 @@ TEST_P(AlarmFires, AtTheFirstCheckInsideTheWakeMinute) {
 
 INSTANTIATE_TEST_SUITE_P(
     , AlarmFires,
-    ::testing::Values(
-        FireCase{"Armed30sBefore", QTime(7, 0), QTime(6, 59, 30), 0, QTime(7, 0),
-                 QTime(7, 0, 10)},
-        FireCase{"ArmedInsideTheMinute", QTime(7, 0), QTime(7, 0, 20), 0, QTime(7, 0, 30),
-                 QTime(7, 0, 30)},
-        FireCase{"ArmedAt55sWaitsForTheNextDay", QTime(7, 0), QTime(7, 0, 55), 1, QTime(7, 0),
-                 QTime(7, 0, 10)},
-        FireCase{"MidnightAcrossTheDay", QTime(0, 0), QTime(23, 59, 55), 1, QTime(0, 0),
-                 QTime(0, 0, 10)},
-        FireCase{"EarlierInTheDayFiresTomorrow", QTime(6, 30), QTime(22, 0), 1, QTime(6, 30),
-                 QTime(6, 30, 10)}),
+    ::testing::Values(FireCase{"Armed30sBefore", QTime(7, 0), QTime(6, 59, 30), 0, QTime(7, 0),
+                               QTime(7, 0, 10)},
+                      FireCase{"ArmedInsideTheMinute", QTime(7, 0), QTime(7, 0, 20), 0,
+                               QTime(7, 0, 30), QTime(7, 0, 30)},
+                      FireCase{"ArmedAt55sWaitsForTheNextDay", QTime(7, 0), QTime(7, 0, 55), 1,
+                               QTime(7, 0), QTime(7, 0, 10)},
+                      FireCase{"MidnightAcrossTheDay", QTime(0, 0), QTime(23, 59, 55), 1,
+                               QTime(0, 0), QTime(0, 0, 10)},
+                      FireCase{"EarlierInTheDayFiresTomorrow", QTime(6, 30), QTime(22, 0), 1,
+                               QTime(6, 30), QTime(6, 30, 10)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Alarm, FiredStateKeepsBoxTickedTimerOffAndFiresNoMore) {
@@ -245,11 +244,11 @@ TEST_P(AlarmDisarming, StopsAndRestoresByTheTwoBoxesAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     , AlarmDisarming,
-    ::testing::Values(DisarmCase{"NeitherBox", false, false, {}},
-                      DisarmCase{"SoundStops", true, false, {"stop 0"}},
-                      DisarmCase{"VolumeRestored", false, true, {"volume 4e204e20"}},
-                      DisarmCase{"SoundStopsThenVolumeRestored", true, true,
-                                 {"stop 0", "volume 4e204e20"}}),
+    ::testing::Values(
+        DisarmCase{"NeitherBox", false, false, {}},
+        DisarmCase{"SoundStops", true, false, {"stop 0"}},
+        DisarmCase{"VolumeRestored", false, true, {"volume 4e204e20"}},
+        DisarmCase{"SoundStopsThenVolumeRestored", true, true, {"stop 0", "volume 4e204e20"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Alarm, DisarmWhileBoxIsOpenStopsTheLoopAndReArmOpensASecondBox) {

@@ -217,7 +217,7 @@ TEST_P(DesktopLaunch, RunsExactlyTheProgramFile) {
 
 // GLib looks for the program under the Exec text before undoing "%%", so it refuses entries
 // for paths with "%"; those rows are left to the reading-back test above.
-std::vector<PathCase> LaunchablePaths() {
+std::vector<PathCase> launchablePaths() {
     std::vector<PathCase> rows;
     for (const PathCase& c : kPaths) {
         if (!c.path.contains(u'%'))
@@ -226,6 +226,6 @@ std::vector<PathCase> LaunchablePaths() {
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Quoting, DesktopLaunch, ::testing::ValuesIn(LaunchablePaths()));
+INSTANTIATE_TEST_SUITE_P(Quoting, DesktopLaunch, ::testing::ValuesIn(launchablePaths()));
 
 } // namespace

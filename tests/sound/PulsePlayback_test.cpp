@@ -75,7 +75,6 @@ protected:
     std::unique_ptr<MonitorRecorder> recorder_;
 };
 
-
 TEST_F(Playback, OnceWaitsUntilTheSoundHasBeenPlayedOut) {
     const QString tone = Tone(QStringLiteral("tone.wav"), 1.0, 440);
     Record();
@@ -182,29 +181,29 @@ TEST_P(DefaultSound, PlaysInPlaceOfWhatCannotBePlayed) {
     EXPECT_NEAR(envelope.Frequency(*first, *last), 1000, 60);
 }
 
-QString Missing(const QString& dir) {
+QString missing(const QString& dir) {
     return dir + QStringLiteral("/no such file.wav");
 }
-QString Empty(const QString&) {
+QString empty(const QString&) {
     return QString();
 }
-QString Garbage(const QString& dir) {
+QString garbage(const QString& dir) {
     const QString path = dir + QStringLiteral("/garbage.wav");
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(QByteArray("RIFF\x10\0\0\0WAVEfmt garbage that is no sound at all", 48));
     return path;
 }
-QString NotASoundName(const QString&) {
+QString notASoundName(const QString&) {
     return QStringLiteral("no-such-sound-name");
 }
 
 INSTANTIATE_TEST_SUITE_P(, DefaultSound,
-                         ::testing::Values(DefaultCase{"OnceMissingFile", false, &Missing},
-                                           DefaultCase{"OnceEmptyName", false, &Empty},
-                                           DefaultCase{"LoopedEmptyName", true, &Empty},
-                                           DefaultCase{"OnceGarbageFile", false, &Garbage},
-                                           DefaultCase{"LoopedUnknownName", true, &NotASoundName}),
+                         ::testing::Values(DefaultCase{"OnceMissingFile", false, &missing},
+                                           DefaultCase{"OnceEmptyName", false, &empty},
+                                           DefaultCase{"LoopedEmptyName", true, &empty},
+                                           DefaultCase{"OnceGarbageFile", false, &garbage},
+                                           DefaultCase{"LoopedUnknownName", true, &notASoundName}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Playback, TheInstalledThemeGivesNamedSoundsAndTheDefault) {

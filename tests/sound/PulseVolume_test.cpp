@@ -24,7 +24,7 @@ using testing_support::PulseServer;
 namespace {
 
 // What a level is sent as, written out here on its own.
-quint32 Sent(quint16 level) {
+quint32 sent(quint16 level) {
     return static_cast<quint32>((quint64(level) * 65536 + 32767) / 65535);
 }
 
@@ -35,7 +35,7 @@ TEST_F(Volume, ReadsEachChannelOfTheDevice) {
                                                   {1, 65534},     {32768, 32767}, {60000, 60000}};
     for (const auto& [l, r] : levels) {
         SCOPED_TRACE(testing::Message() << l << "/" << r);
-        ASSERT_TRUE(server_->SetSinkVolumes({Sent(l), Sent(r)}));
+        ASSERT_TRUE(server_->SetSinkVolumes({sent(l), sent(r)}));
         quint16 left = 7, right = 7;
         EXPECT_TRUE(GetWaveVolume(left, right));
         EXPECT_EQ(left, l);
@@ -59,13 +59,13 @@ struct Capture {
 
 TEST_F(Volume, StartUpCaptureLevelsTheOutputToTheLeftChannel) {
     const Capture cases[] = {
-        {50000, 30000, 50000, Sent(50000), 50000},
+        {50000, 30000, 50000, sent(50000), 50000},
         {65535, 20000, 65535, PA_VOLUME_NORM, 60000},
-        {40000, 20000, 40000, Sent(40000), 40000},
+        {40000, 20000, 40000, sent(40000), 40000},
     };
     for (const Capture& c : cases) {
         SCOPED_TRACE(testing::Message() << c.deviceLeft << "/" << c.deviceRight);
-        ASSERT_TRUE(server_->SetSinkVolumes({Sent(c.deviceLeft), Sent(c.deviceRight)}));
+        ASSERT_TRUE(server_->SetSinkVolumes({sent(c.deviceLeft), sent(c.deviceRight)}));
         auto form = std::make_unique<TForm1>();
         SavedLeftVolume = SavedRightVolume = 0;
 
@@ -95,7 +95,7 @@ TEST_F(Volume, SetLevelsReachTheDeviceAndReadBackExactly) {
     for (const auto& [l, r] : levels) {
         SCOPED_TRACE(testing::Message() << l << "/" << r);
         SetWaveVolume(l, r);
-        EXPECT_EQ(server_->SinkVolumes(), (std::vector<quint32>{Sent(l), Sent(r)}));
+        EXPECT_EQ(server_->SinkVolumes(), (std::vector<quint32>{sent(l), sent(r)}));
         quint16 left = 7, right = 7;
         EXPECT_TRUE(GetWaveVolume(left, right));
         EXPECT_EQ(left, l);
@@ -119,7 +119,7 @@ struct TimedCall {
     std::function<void()> call;
 };
 
-std::vector<TimedCall> EverySoundCall(const QString& tone) {
+std::vector<TimedCall> everySoundCall(const QString& tone) {
     return {
         {"GetWaveVolume",
          [] {
@@ -147,7 +147,7 @@ TEST_F(Volume, AStoppedServerHoldsNoCallPastItsDeadline) {
     const QString tone = dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(testing_support::WriteTone(tone, 0.2, 440));
     server_->Pause();
-    for (const TimedCall& c : EverySoundCall(tone)) {
+    for (const TimedCall& c : everySoundCall(tone)) {
         // One of each kind of call is enough here: each waits out its deadline.
         const std::string what = c.what;
         if (what == "waveOutGetDevCaps" || what == "PlayOnceMissing")
@@ -196,17 +196,17 @@ TEST(MonoSink, BothChannelsAreItsOneChannel) {
     ASSERT_TRUE(mono.Start()) << mono.Error().toStdString();
     ASSERT_EQ(mono.SinkVolumes().size(), 1u);
 
-    ASSERT_TRUE(mono.SetSinkVolumes({Sent(40000)}));
+    ASSERT_TRUE(mono.SetSinkVolumes({sent(40000)}));
     quint16 left = 0, right = 0;
     EXPECT_TRUE(GetWaveVolume(left, right));
     EXPECT_EQ(left, 40000);
     EXPECT_EQ(right, 40000);
 
     SetWaveVolume(50000, 50000);
-    EXPECT_EQ(mono.SinkVolumes(), std::vector<quint32>{Sent(50000)});
+    EXPECT_EQ(mono.SinkVolumes(), std::vector<quint32>{sent(50000)});
     // Unequal levels: the one channel takes the louder.
     SetWaveVolume(20000, 30000);
-    EXPECT_EQ(mono.SinkVolumes(), std::vector<quint32>{Sent(30000)});
+    EXPECT_EQ(mono.SinkVolumes(), std::vector<quint32>{sent(30000)});
     EXPECT_TRUE(GetWaveVolume(left, right));
     EXPECT_EQ(left, 30000);
     EXPECT_EQ(right, 30000);
@@ -244,7 +244,7 @@ TEST(NoServer, EveryCallFailsAtOnceAndChangesNothing) {
     QTemporaryDir dir;
     const QString tone = dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(testing_support::WriteTone(tone, 0.2, 440));
-    for (const TimedCall& c : EverySoundCall(tone)) {
+    for (const TimedCall& c : everySoundCall(tone)) {
         SCOPED_TRACE(c.what);
         QElapsedTimer timer;
         timer.start();

@@ -41,7 +41,7 @@ protected:
     testing_support::ScopedServices services;
 };
 
-platform::WAVEOUTCAPS Caps(quint32 support) {
+platform::WAVEOUTCAPS caps(quint32 support) {
     platform::WAVEOUTCAPS caps;
     caps.dwSupport = support;
     return caps;
@@ -64,7 +64,7 @@ TEST_P(GetWaveVolumeCase, FillsBothOutputsOnlyFromADeviceThatAnswers) {
     const GetCase& c = GetParam();
     ::testing::InSequence order;
     EXPECT_CALL(waveOut, waveOutGetDevCaps(platform::WAVE_MAPPER, _))
-        .WillOnce(DoAll(SetArgReferee<1>(Caps(c.support)), Return(c.capsResult)));
+        .WillOnce(DoAll(SetArgReferee<1>(caps(c.support)), Return(c.capsResult)));
     if (c.asksVolume)
         EXPECT_CALL(waveOut, waveOutGetVolume(platform::WAVE_MAPPER, _))
             .WillOnce(DoAll(SetArgReferee<1>(c.packed), Return(c.volumeResult)));

@@ -30,7 +30,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-double Rms(const Pcm& pcm) {
+double rms(const Pcm& pcm) {
     double sum = 0;
     for (qint16 s : pcm.samples)
         sum += double(s) * s;
@@ -38,7 +38,7 @@ double Rms(const Pcm& pcm) {
 }
 
 // Zero crossings of the first channel over the first seconds, as a frequency.
-double Frequency(const Pcm& pcm, double seconds) {
+double frequency(const Pcm& pcm, double seconds) {
     const qint64 frames = std::min(pcm.Frames(), qint64(seconds * pcm.sampleRate));
     std::size_t crossings = 0;
     for (qint64 i = 1; i < frames; ++i)
@@ -48,12 +48,12 @@ double Frequency(const Pcm& pcm, double seconds) {
     return double(crossings) / 2.0 / (double(frames) / pcm.sampleRate);
 }
 
-QByteArray ReadAll(const QString& path) {
+QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WriteAll(const QString& path, const QByteArray& data) {
+bool writeAll(const QString& path, const QByteArray& data) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
@@ -94,11 +94,11 @@ TEST_P(Encodings, DecodeToTheSameTone) {
     EXPECT_EQ(pcm->sampleRate, e.rate);
     EXPECT_EQ(pcm->channels, e.channels);
     EXPECT_NEAR(pcm->Seconds(), 0.53, 0.04); // block codecs pad the end
-    EXPECT_NEAR(Rms(*pcm), 0.5 / std::sqrt(2.0), 0.05);
-    EXPECT_NEAR(Frequency(*pcm, 0.45), 440, 25);
+    EXPECT_NEAR(rms(*pcm), 0.5 / std::sqrt(2.0), 0.05);
+    EXPECT_NEAR(frequency(*pcm, 0.45), 440, 25);
 
     // The same bytes from memory.
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = readAll(path);
     const std::optional<Pcm> fromMemory = DecodeSoundData(bytes.constData(), bytes.size());
     ASSERT_TRUE(fromMemory.has_value());
     EXPECT_EQ(fromMemory->samples, pcm->samples);
@@ -131,19 +131,19 @@ TEST_F(SoundFile, TheInstalledThemeSoundsDecode) {
         ASSERT_TRUE(pcm.has_value());
         EXPECT_EQ(pcm->channels, 2);
         EXPECT_GT(pcm->Seconds(), 0.1);
-        EXPECT_GT(Rms(*pcm), 0.01);
+        EXPECT_GT(rms(*pcm), 0.01);
     }
 }
 
 TEST_F(SoundFile, WhatIsNoSoundIsRefused) {
     const QString wav = Path(QStringLiteral("good.wav"));
     ASSERT_TRUE(WriteTone(wav, 0.2, 440));
-    const QByteArray good = ReadAll(wav);
-    ASSERT_TRUE(WriteAll(Path(QStringLiteral("empty.wav")), {}));
-    ASSERT_TRUE(WriteAll(Path(QStringLiteral("text.wav")), "just some words\n"));
-    ASSERT_TRUE(WriteAll(Path(QStringLiteral("torn.wav")), good.left(30)));
-    ASSERT_TRUE(WriteAll(Path(QStringLiteral("noframes.wav")), good.left(44)));
-    ASSERT_TRUE(WriteAll(Path(QStringLiteral("riff.wav")),
+    const QByteArray good = readAll(wav);
+    ASSERT_TRUE(writeAll(Path(QStringLiteral("empty.wav")), {}));
+    ASSERT_TRUE(writeAll(Path(QStringLiteral("text.wav")), "just some words\n"));
+    ASSERT_TRUE(writeAll(Path(QStringLiteral("torn.wav")), good.left(30)));
+    ASSERT_TRUE(writeAll(Path(QStringLiteral("noframes.wav")), good.left(44)));
+    ASSERT_TRUE(writeAll(Path(QStringLiteral("riff.wav")),
                          QByteArray("RIFF\xff\xff\xff\x7fWAVEfmt \x10\0\0\0", 20) +
                              QByteArray(200, '\xff')));
     ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("folder.wav"))));
@@ -183,7 +183,7 @@ TEST_F(SoundFile, ArbitraryBytesNeverCrashTheDecoder) {
 
     std::mt19937 random(20260615);
     for (const QString& seed : {wav, ogg}) {
-        const QByteArray original = ReadAll(seed);
+        const QByteArray original = readAll(seed);
         for (int round = 0; round < 300; ++round) {
             QByteArray bytes = original;
             const int flips = 1 + int(random() % 8);
@@ -275,11 +275,11 @@ TEST_F(SoundFile, WithoutAThemeTheDefaultIsTheProgramsOwnTone) {
     services_->soundThemeDirs = QStringList{};
     const Pcm tone = platform::BuiltInAlarmTone();
     EXPECT_DOUBLE_EQ(tone.Seconds(), 1.0);
-    EXPECT_GT(Rms(tone), 0.1);
+    EXPECT_GT(rms(tone), 0.1);
     EXPECT_EQ(platform::ResolveSound(Path("missing.wav"), false).samples, tone.samples);
     // A default sound that cannot be decoded gives the tone too.
     const QString stereo = UseOwnTheme();
-    ASSERT_TRUE(WriteAll(stereo + "/alarm-clock-elapsed.oga", "not a sound"));
+    ASSERT_TRUE(writeAll(stereo + "/alarm-clock-elapsed.oga", "not a sound"));
     EXPECT_EQ(platform::DefaultSound().samples, tone.samples);
 }
 

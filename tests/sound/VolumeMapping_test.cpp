@@ -41,13 +41,13 @@ TEST(VolumeMapping, AboveNormalReadsAsFullVolume) {
     }
 }
 
-pa_channel_map Map(const char* text) {
+pa_channel_map map(const char* text) {
     pa_channel_map map;
     EXPECT_NE(pa_channel_map_parse(&map, text), nullptr) << text;
     return map;
 }
 
-pa_cvolume Volumes(std::initializer_list<pa_volume_t> values) {
+pa_cvolume volumes(std::initializer_list<pa_volume_t> values) {
     pa_cvolume v;
     pa_cvolume_init(&v);
     for (pa_volume_t x : values)
@@ -76,7 +76,7 @@ TEST(VolumeMapping, LeftAndRightFollowTheChannelMap) {
     };
     for (const MapCase& m : cases) {
         SCOPED_TRACE(m.map);
-        const auto [left, right] = LevelsOf(Volumes(m.device), Map(m.map));
+        const auto [left, right] = LevelsOf(volumes(m.device), map(m.map));
         EXPECT_EQ(left, m.left);
         EXPECT_EQ(right, m.right);
     }
@@ -94,11 +94,11 @@ TEST(VolumeMapping, ALevelPairGoesToTheSidesOfTheMap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.map);
-        const pa_cvolume v = VolumeFor(Map(c.map), 40000, 20000);
+        const pa_cvolume v = VolumeFor(map(c.map), 40000, 20000);
         ASSERT_EQ(v.channels, c.expected.size());
         for (unsigned i = 0; i < v.channels; ++i)
             EXPECT_EQ(v.values[i], c.expected[i]) << "channel " << i;
-        const auto [left, right] = LevelsOf(v, Map(c.map));
+        const auto [left, right] = LevelsOf(v, map(c.map));
         EXPECT_EQ(left, 40000);
         EXPECT_EQ(right, std::string(c.map) == "mono" ? 40000 : 20000);
     }

@@ -23,13 +23,13 @@ namespace {
 constexpr const char* kClientVariables[] = {"PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG",
                                             "PULSE_SINK", "PULSE_SOURCE"};
 
-bool WriteFile(const QString& path, const QByteArray& data) {
+bool writeFile(const QString& path, const QByteArray& data) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
 // Runs a command to its end; its standard output, or nullopt when it fails.
-std::optional<QString> Run(const QString& program, const QStringList& arguments,
+std::optional<QString> run(const QString& program, const QStringList& arguments,
                            QString* errors = nullptr) {
     QProcess process;
     process.start(program, arguments);
@@ -46,7 +46,7 @@ std::optional<QString> Run(const QString& program, const QStringList& arguments,
 }
 
 // The helpers die with this process, even when it is killed before its clean-up.
-void DieWithParent(QProcess& process) {
+void dieWithParent(QProcess& process) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
@@ -58,7 +58,7 @@ ScopedPulseAddress::ScopedPulseAddress(const QString& address, const QString& fo
                                       ? std::optional<QByteArray>(qgetenv(name))
                                       : std::nullopt);
     const QString config = folder + QStringLiteral("/client.conf");
-    WriteFile(config, "autospawn = no\n");
+    writeFile(config, "autospawn = no\n");
     qunsetenv("PULSE_SINK");
     qunsetenv("PULSE_SOURCE");
     qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(config));
@@ -151,7 +151,7 @@ bool PulseServer::Start() {
     else if (channels_ != 2)
         sink += QStringLiteral(" channels=%1").arg(channels_);
     // Root is refused only for --system; a user server runs with a warning.
-    DieWithParent(process_);
+    dieWithParent(process_);
     process_.start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
@@ -172,7 +172,7 @@ bool PulseServer::Start() {
         if (!Running())
             break;
         if (QFileInfo::exists(SocketPath()) && Pactl({QStringLiteral("info")})) {
-            DieWithParent(keeper_);
+            dieWithParent(keeper_);
             keeper_.start(QStringLiteral("parec"),
                           {QStringLiteral("-d"), QLatin1String(kMonitor),
                            QStringLiteral("--latency-msec=20"), QStringLiteral("--raw"),
@@ -230,7 +230,7 @@ void PulseServer::Resume() {
 }
 
 std::optional<QString> PulseServer::Pactl(const QStringList& arguments) const {
-    return Run(QStringLiteral("pactl"),
+    return run(QStringLiteral("pactl"),
                QStringList{QStringLiteral("--server=") + Address()} + arguments);
 }
 
@@ -262,7 +262,7 @@ MonitorRecorder::~MonitorRecorder() {
 }
 
 bool MonitorRecorder::Start(int leadMs) {
-    DieWithParent(process_);
+    dieWithParent(process_);
     process_.start(QStringLiteral("parec"),
                    {QStringLiteral("-d"), QLatin1String(PulseServer::kMonitor),
                     QStringLiteral("--latency-msec=20"), QStringLiteral("--file-format=wav"),
@@ -304,7 +304,7 @@ std::optional<SoxStat> MeasureWav(const QString& path, double start, double leng
     }
     arguments << QStringLiteral("stat");
     QString report;
-    if (!Run(QStringLiteral("sox"), arguments, &report))
+    if (!run(QStringLiteral("sox"), arguments, &report))
         return std::nullopt;
     const auto field = [&report](const char* name) -> std::optional<double> {
         const QRegularExpression re(QLatin1String(name) + QStringLiteral(":\\s*(\\S+)"));

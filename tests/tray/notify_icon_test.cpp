@@ -16,7 +16,7 @@ namespace {
 using platform::NIM_ADD;
 using platform::NIM_DELETE;
 using platform::Shell_NotifyIcon;
-constexpr auto FindIcon = &platform::FindNotifyIcon;
+constexpr auto findIcon = &platform::FindNotifyIcon;
 
 // ---- The main window's icon ----
 
@@ -62,7 +62,7 @@ TEST_F(TrayFixture, IconIsGoneBeforeTheSettingsAreWritten) {
         if (message != NIM_DELETE)
             return;
         ++removals;
-        EXPECT_NE(FindIcon(data.hWnd, data.uID), nullptr);
+        EXPECT_NE(findIcon(data.hWnd, data.uID), nullptr);
         EXPECT_FALSE(QFileInfo::exists(settings)) << "settings written before the icon went";
     };
     form->FormDestroy();
@@ -154,11 +154,11 @@ TEST_F(NotifyIconTest, AddAndDeleteFollowTheIconsThatExist) {
     EXPECT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
     EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, data)) << "the same icon twice";
     EXPECT_FALSE(Shell_NotifyIcon(1 /* NIM_MODIFY */, data));
-    ASSERT_NE(FindIcon(&window, 5), nullptr);
-    EXPECT_EQ(FindIcon(&window, 5)->toolTip(), QStringLiteral("tip"));
-    EXPECT_EQ(FindIcon(&window, 6), nullptr);
+    ASSERT_NE(findIcon(&window, 5), nullptr);
+    EXPECT_EQ(findIcon(&window, 5)->toolTip(), QStringLiteral("tip"));
+    EXPECT_EQ(findIcon(&window, 6), nullptr);
     EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, data));
-    EXPECT_EQ(FindIcon(&window, 5), nullptr);
+    EXPECT_EQ(findIcon(&window, 5), nullptr);
     EXPECT_FALSE(Shell_NotifyIcon(NIM_DELETE, data));
 }
 
@@ -166,12 +166,12 @@ TEST_F(NotifyIconTest, IconDiesWithItsWindow) {
     auto window = std::make_unique<RecordingWindow>();
     NotifyIconData data = Record(window.get());
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
-    QSystemTrayIcon* icon = FindIcon(window.get(), 5);
+    QSystemTrayIcon* icon = findIcon(window.get(), 5);
     ASSERT_NE(icon, nullptr);
     Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick); // posted, never delivered
     const QWidget* gone = window.get();
     window.reset();
-    EXPECT_EQ(FindIcon(gone, 5), nullptr);
+    EXPECT_EQ(findIcon(gone, 5), nullptr);
     Settle();
 }
 
@@ -179,7 +179,7 @@ TEST_F(NotifyIconTest, CallbacksArePostedWithTheRecordsMessage) {
     RecordingWindow window;
     NotifyIconData data = Record(&window);
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
-    QSystemTrayIcon* icon = FindIcon(&window, 5);
+    QSystemTrayIcon* icon = findIcon(&window, 5);
 
     Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick);
     Q_EMIT icon->activated(QSystemTrayIcon::Context);
@@ -194,7 +194,7 @@ TEST_F(NotifyIconTest, NoCallbacksWithoutTheMessageFlag) {
     RecordingWindow window;
     NotifyIconData data = Record(&window, platform::NIF_ICON | platform::NIF_TIP);
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
-    Q_EMIT FindIcon(&window, 5)->activated(QSystemTrayIcon::DoubleClick);
+    Q_EMIT findIcon(&window, 5)->activated(QSystemTrayIcon::DoubleClick);
     Settle();
     EXPECT_TRUE(window.received.empty());
     Shell_NotifyIcon(NIM_DELETE, data);
@@ -206,7 +206,7 @@ TEST_F(NotifyIconTest, AnEscapingErrorEndsInTheErrorBox) {
     HandlingWindow window;
     NotifyIconData data = Record(&window);
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
-    Q_EMIT FindIcon(&window, 5)->activated(QSystemTrayIcon::Context);
+    Q_EMIT findIcon(&window, 5)->activated(QSystemTrayIcon::Context);
     Settle();
     EXPECT_EQ(shown, QStringList{QStringLiteral("handler failed.")});
     Shell_NotifyIcon(NIM_DELETE, data);
@@ -227,7 +227,7 @@ TEST_F(NotifyIconTest, ShowsTheRecordsPictureOrAStandInForNone) {
         NotifyIconData data = Record(&window);
         data.hIcon = given;
         ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, data));
-        const QIcon shown = FindIcon(&window, 5)->icon();
+        const QIcon shown = findIcon(&window, 5)->icon();
         EXPECT_FALSE(shown.pixmap(QSize(22, 22)).isNull());
         if (!given.pixmap(QSize(22, 22)).isNull()) {
             EXPECT_EQ(shown.cacheKey(), picture.cacheKey());

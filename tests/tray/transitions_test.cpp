@@ -15,8 +15,8 @@
 namespace tray_tests {
 namespace {
 
-const QString Minimize = QStringLiteral("Свернуть");
-const QString Restore = QStringLiteral("Развернуть");
+const QString kMinimize = QStringLiteral("Свернуть");
+const QString kRestore = QStringLiteral("Развернуть");
 
 enum class State { Shown, TrayOnly };
 
@@ -32,7 +32,7 @@ void PrintTo(const Transition& row, std::ostream* os) {
     *os << row.name;
 }
 
-void Activate(QSystemTrayIcon::ActivationReason reason) {
+void activate(QSystemTrayIcon::ActivationReason reason) {
     QSystemTrayIcon* icon = platform::FindNotifyIcon(Form1, 1);
     ASSERT_NE(icon, nullptr);
     Q_EMIT icon->activated(reason);
@@ -40,22 +40,22 @@ void Activate(QSystemTrayIcon::ActivationReason reason) {
 
 // Puts the window into a state as the program would have left it: a window that is
 // tray only has been on screen before.
-void Enter(TForm1& form, State state) {
+void enter(TForm1& form, State state) {
     form.show();
     Settle();
     if (state == State::TrayOnly) {
         form.hide();
-        form.N2->SetCaption(Restore);
+        form.N2->SetCaption(kRestore);
     }
 }
 
-std::string Hex(quint32 value) {
+std::string hex(quint32 value) {
     char text[16];
     std::snprintf(text, sizeof text, "%04X", value);
     return text;
 }
 
-std::vector<Transition> Transitions() {
+std::vector<Transition> transitions() {
     std::vector<Transition> rows = {
         {"MinimiseHides", State::Shown,
          [](TForm1& f) { f.setWindowState(f.windowState() | Qt::WindowMinimized); },
@@ -65,26 +65,26 @@ std::vector<Transition> Transitions() {
         {"DoubleClickMessageRestores", State::TrayOnly,
          [](TForm1& f) { f.HandleTrayMessage(0x0203); }, State::Shown, true},
         {"DoubleClickActivationRestores", State::TrayOnly,
-         [](TForm1&) { Activate(QSystemTrayIcon::DoubleClick); }, State::Shown, true},
+         [](TForm1&) { activate(QSystemTrayIcon::DoubleClick); }, State::Shown, true},
         // Offscreen the icon has no place on screen, as with a StatusNotifierItem host.
         {"PrimaryActivationWithoutDoubleClicksRestores", State::TrayOnly,
-         [](TForm1&) { Activate(QSystemTrayIcon::Trigger); }, State::Shown, true},
+         [](TForm1&) { activate(QSystemTrayIcon::Trigger); }, State::Shown, true},
         {"N2RestoreRestores", State::TrayOnly, [](TForm1& f) { f.N2->Click(); }, State::Shown,
          true},
         {"DoubleClickWhileShownActivates", State::Shown,
          [](TForm1& f) { f.HandleTrayMessage(0x0203); }, State::Shown, true},
         {"DoubleClickActivationWhileShownActivates", State::Shown,
-         [](TForm1&) { Activate(QSystemTrayIcon::DoubleClick); }, State::Shown, true},
+         [](TForm1&) { activate(QSystemTrayIcon::DoubleClick); }, State::Shown, true},
         // The caption is the state: only the exact restore caption restores.
         {"N2RestoreCaptionRestoresEvenWhenShown", State::Shown,
          [](TForm1& f) {
-             f.N2->SetCaption(Restore);
+             f.N2->SetCaption(kRestore);
              f.N2->Click();
          },
          State::Shown, true},
         {"N2OtherCaptionHides", State::Shown,
          [](TForm1& f) {
-             f.N2->SetCaption(Restore + u' ');
+             f.N2->SetCaption(kRestore + u' ');
              f.N2->Click();
          },
          State::TrayOnly},
@@ -97,7 +97,7 @@ std::vector<Transition> Transitions() {
     for (quint32 message : {0x0200u, 0x0201u, 0x0202u, 0x0205u, 0x0206u, 0x0207u, 0x0208u, 0x0209u,
                             0x10203u, 0x0203FFFFu, 0u}) {
         for (State from : {State::Shown, State::TrayOnly}) {
-            rows.push_back({"Message" + Hex(message) + "DoesNothingWhen" +
+            rows.push_back({"Message" + hex(message) + "DoesNothingWhen" +
                                 (from == State::Shown ? "Shown" : "TrayOnly"),
                             from, [message](TForm1& f) { f.HandleTrayMessage(message); }, from});
         }
@@ -105,13 +105,13 @@ std::vector<Transition> Transitions() {
     for (State from : {State::Shown, State::TrayOnly}) {
         const std::string when = from == State::Shown ? "Shown" : "TrayOnly";
         rows.push_back({"MiddleClickDoesNothingWhen" + when, from,
-                        [](TForm1&) { Activate(QSystemTrayIcon::MiddleClick); }, from});
+                        [](TForm1&) { activate(QSystemTrayIcon::MiddleClick); }, from});
         rows.push_back({"UnknownActivationDoesNothingWhen" + when, from,
-                        [](TForm1&) { Activate(QSystemTrayIcon::Unknown); }, from});
+                        [](TForm1&) { activate(QSystemTrayIcon::Unknown); }, from});
     }
     // Only the minimise command hides; the whole value is compared.
     for (quint32 command : {0xF060u, 0xF120u, 0xF030u, 0xF021u, 0xF02Fu, 0x1F020u}) {
-        rows.push_back({"SysCommand" + Hex(command) + "DoesNothing", State::Shown,
+        rows.push_back({"SysCommand" + hex(command) + "DoesNothing", State::Shown,
                         [command](TForm1& f) { f.HandleSysCommand(command); }, State::Shown});
     }
     rows.push_back({"SysCommandMinimiseHides", State::Shown,
@@ -128,7 +128,7 @@ TEST_P(TransitionTest, EndsInExpectedState) {
     other.setWindowTitle(QStringLiteral("other"));
     other.move(600, 400);
     other.show();
-    Enter(*form, row.from);
+    enter(*form, row.from);
     other.activateWindow();
     Settle();
     ASSERT_EQ(QApplication::activeWindow(), &other);
@@ -140,8 +140,8 @@ TEST_P(TransitionTest, EndsInExpectedState) {
     EXPECT_EQ(form->isVisible(), shown);
     EXPECT_FALSE(form->isMinimized());
     EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
-    EXPECT_EQ(form->N2->Caption(), shown ? Minimize : Restore);
-    EXPECT_EQ(form->Button3->Caption(), Minimize);
+    EXPECT_EQ(form->N2->Caption(), shown ? kMinimize : kRestore);
+    EXPECT_EQ(form->Button3->Caption(), kMinimize);
     if (row.activates) {
         EXPECT_EQ(QApplication::activeWindow(), form.get());
     } else if (row.from == row.to) {
@@ -150,7 +150,7 @@ TEST_P(TransitionTest, EndsInExpectedState) {
     ASSERT_NE(Icon(), nullptr) << "the icon stays in every state";
 }
 
-INSTANTIATE_TEST_SUITE_P(Tray, TransitionTest, ::testing::ValuesIn(Transitions()),
+INSTANTIATE_TEST_SUITE_P(Tray, TransitionTest, ::testing::ValuesIn(transitions()),
                          [](const auto& info) { return info.param.name; });
 
 // A restore after hiding by minimise brings back a normal window, not a minimised one.
@@ -164,7 +164,7 @@ TEST_F(TrayFixture, RestoreAfterMinimiseShowsNormalWindow) {
     Settle();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowState() & Qt::WindowMinimized, Qt::WindowNoState);
-    EXPECT_EQ(form->N2->Caption(), Minimize);
+    EXPECT_EQ(form->N2->Caption(), kMinimize);
 }
 
 struct OpenedMenu {
@@ -176,7 +176,7 @@ struct OpenedMenu {
 
 // Presses the right button on the icon (by message or by the host's context request)
 // and reads the menu that opens; the menu is closed without a choice.
-OpenedMenu RightPress(const std::function<void()>& press) {
+OpenedMenu rightPress(const std::function<void()>& press) {
     OpenedMenu seen;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -216,16 +216,16 @@ TEST_P(RightPressTest, OpensMenuAtCursorAndKeepsState) {
     QWidget other;
     other.move(600, 400);
     other.show();
-    Enter(*form, row.state);
+    enter(*form, row.state);
     other.activateWindow();
     Settle();
     ASSERT_EQ(QApplication::activeWindow(), &other);
     const QPoint cursor(300, 250);
     QCursor::setPos(cursor);
 
-    const OpenedMenu menu = RightPress([&] {
+    const OpenedMenu menu = rightPress([&] {
         if (row.byActivation) {
-            Activate(QSystemTrayIcon::Context);
+            activate(QSystemTrayIcon::Context);
             Settle(); // the callback is posted: it runs (and the menu opens) here
         } else {
             form->HandleTrayMessage(0x0204);
@@ -235,11 +235,11 @@ TEST_P(RightPressTest, OpensMenuAtCursorAndKeepsState) {
 
     ASSERT_TRUE(menu.opened);
     EXPECT_EQ(menu.pos, cursor);
-    const QStringList expected{QStringLiteral("О Программе..."), shown ? Minimize : Restore,
+    const QStringList expected{QStringLiteral("О Программе..."), shown ? kMinimize : kRestore,
                                QStringLiteral("Включить"), QStringLiteral("Выход")};
     EXPECT_EQ(menu.items, expected);
     EXPECT_EQ(form->isVisible(), shown);
-    EXPECT_EQ(form->N2->Caption(), shown ? Minimize : Restore);
+    EXPECT_EQ(form->N2->Caption(), shown ? kMinimize : kRestore);
     // The main window is made the foreground window before the menu takes the focus.
     ASSERT_FALSE(menu.focusOrder.isEmpty());
     if (shown) {
@@ -274,7 +274,7 @@ TEST_F(TrayFixture, ChoosingN2InTheMenuHides) {
     form->HandleTrayMessage(0x0204);
     Settle();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->N2->Caption(), Restore);
+    EXPECT_EQ(form->N2->Caption(), kRestore);
 }
 
 // The menu's About item opens the About box as the window's button does; the window's
@@ -282,12 +282,12 @@ TEST_F(TrayFixture, ChoosingN2InTheMenuHides) {
 TEST_F(TrayFixture, N1OpensTheAboutBox) {
     TAboutBox box;
     AboutBox = &box;
-    Enter(*form, State::TrayOnly);
+    enter(*form, State::TrayOnly);
     form->N1->Click();
     Settle();
     EXPECT_TRUE(box.isVisible());
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->N2->Caption(), Restore);
+    EXPECT_EQ(form->N2->Caption(), kRestore);
     AboutBox = nullptr;
 }
 

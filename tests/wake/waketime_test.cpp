@@ -36,13 +36,13 @@ const QString kMin5 = QStringLiteral("минут");
 const QString kMark = QStringLiteral("?"); // a caption no handler writes
 
 // The agreement tables, written out as lists rather than computed.
-QString ExpectedHourWord(int hour) {
+QString expectedHourWord(int hour) {
     static const std::set<int> one{1, 21};
     static const std::set<int> few{2, 3, 4, 22, 23, 24};
     return one.count(hour) ? kHour1 : few.count(hour) ? kHour2 : kHour5;
 }
 
-QString ExpectedMinuteWord(int minute) {
+QString expectedMinuteWord(int minute) {
     static const std::set<int> one{1, 21, 31, 41, 51};
     static const std::set<int> few{2, 3, 4, 22, 23, 24, 32, 33, 34, 42, 43, 44, 52, 53, 54};
     return one.count(minute) ? kMin1 : few.count(minute) ? kMin2 : kMin5;
@@ -57,7 +57,7 @@ TEST(WakeWords, HourWordCoversZeroTo24) {
             continue;
         }
         ASSERT_TRUE(word.has_value());
-        EXPECT_EQ(*word, ExpectedHourWord(hour));
+        EXPECT_EQ(*word, expectedHourWord(hour));
     }
 }
 
@@ -70,12 +70,12 @@ TEST(WakeWords, MinuteWordCoversZeroTo59) {
             continue;
         }
         ASSERT_TRUE(word.has_value());
-        EXPECT_EQ(*word, ExpectedMinuteWord(minute));
+        EXPECT_EQ(*word, expectedMinuteWord(minute));
     }
 }
 
 // The same form for expected values.
-std::string Show(int hour, int minute, const QString& hourWord, const QString& minuteWord) {
+std::string show(int hour, int minute, const QString& hourWord, const QString& minuteWord) {
     return (QString::number(hour) + u':' + QString::number(minute) + u' ' + hourWord + u'|' +
             minuteWord)
         .toStdString();
@@ -122,7 +122,7 @@ protected:
 };
 
 TEST_F(WakeTimeTest, LaidOutAsZeroWithTheWordsForZero) {
-    EXPECT_EQ(Shown(), Show(0, 0, kHour5, kMin5));
+    EXPECT_EQ(Shown(), show(0, 0, kHour5, kMin5));
     for (TSpinEdit* field : {Hour(), Minute()}) {
         EXPECT_EQ(field->MinValue(), 0);
         EXPECT_FALSE(field->EditorEnabled());
@@ -141,7 +141,7 @@ TEST_F(WakeTimeTest, EveryHourSetShowsItsWordAnd24WrapsToZero) {
         Hour()->SetValue(hour);
         const int stays = hour == 24 ? 0 : hour;
         EXPECT_EQ(Hour()->Text(), QString::number(stays));
-        EXPECT_EQ(form->Label1->Caption(), ExpectedHourWord(stays));
+        EXPECT_EQ(form->Label1->Caption(), expectedHourWord(stays));
     }
 }
 
@@ -153,9 +153,9 @@ TEST_F(WakeTimeTest, EveryMinuteSetShowsItsWordAnd60CarriesAnHour) {
         form->Label2->SetCaption(kMark);
         Minute()->SetValue(minute);
         if (minute == 60)
-            EXPECT_EQ(Shown(), Show(8, 0, kHour5, kMin5));
+            EXPECT_EQ(Shown(), show(8, 0, kHour5, kMin5));
         else
-            EXPECT_EQ(Shown(), Show(7, minute, kMark, ExpectedMinuteWord(minute)));
+            EXPECT_EQ(Shown(), show(7, minute, kMark, expectedMinuteWord(minute)));
     }
 }
 
@@ -164,9 +164,9 @@ TEST_F(WakeTimeTest, OutOfRangeValuesSetFromCodeAreClampedThenWrappedOrCarried) 
         int hour, minute;
         std::string shown;
     } cases[] = {
-        {100, 0, Show(0, 0, kHour5, kMin5)},  {-2, 0, Show(0, 0, kHour5, kMin5)},
-        {7, 75, Show(8, 0, kHour5, kMin5)},   {23, 60, Show(0, 0, kHour5, kMin5)},
-        {21, -4, Show(21, 0, kHour1, kMin5)},
+        {100, 0, show(0, 0, kHour5, kMin5)},  {-2, 0, show(0, 0, kHour5, kMin5)},
+        {7, 75, show(8, 0, kHour5, kMin5)},   {23, 60, show(0, 0, kHour5, kMin5)},
+        {21, -4, show(21, 0, kHour1, kMin5)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hour << ':' << c.minute);
@@ -201,19 +201,19 @@ TEST_P(WakeTimeStepTest, OneStep) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, WakeTimeStepTest,
     ::testing::Combine(::testing::Values(StepCase{"Minute23_59UpIsMidnight", 23, 59, true,
-                                                  Arrow::Up, Show(0, 0, kHour5, kMin5), true},
+                                                  Arrow::Up, show(0, 0, kHour5, kMin5), true},
                                          StepCase{"Minute07_59UpIsEight", 7, 59, true, Arrow::Up,
-                                                  Show(8, 0, kHour5, kMin5), true},
+                                                  show(8, 0, kHour5, kMin5), true},
                                          StepCase{"Hour23UpWrapsToZero", 23, 10, false, Arrow::Up,
-                                                  Show(0, 10, kHour5, kMin5), true},
+                                                  show(0, 10, kHour5, kMin5), true},
                                          StepCase{"Hour20UpIs21", 20, 22, false, Arrow::Up,
-                                                  Show(21, 22, kHour1, kMin2), true},
+                                                  show(21, 22, kHour1, kMin2), true},
                                          StepCase{"Hour0DownStaysAndRunsNothing", 0, 30, false,
-                                                  Arrow::Down, Show(0, 30, kHour5, kMin5), false},
+                                                  Arrow::Down, show(0, 30, kHour5, kMin5), false},
                                          StepCase{"Minute0DownLeavesTheHour", 5, 0, true,
-                                                  Arrow::Down, Show(5, 0, kHour5, kMin5), false},
+                                                  Arrow::Down, show(5, 0, kHour5, kMin5), false},
                                          StepCase{"Minute22DownIs21", 5, 22, true, Arrow::Down,
-                                                  Show(5, 21, kHour5, kMin1), true}),
+                                                  show(5, 21, kHour5, kMin1), true}),
                        ::testing::Values(Stepper::Key, Stepper::Button)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +
@@ -227,14 +227,14 @@ TEST_F(WakeTimeTest, TheMidnightCarryRunsTheHandlersNestedInThisOrder) {
     RecordHandlers();
     PressKey(Minute(), Qt::Key_Up);
     const std::vector<std::string> expected{
-        "enter SpinEdit2Change " + Show(23, 60, kMark, kMark),
-        "enter SpinEdit1Change " + Show(24, 60, kMark, kMark),
-        "enter SpinEdit1Change " + Show(0, 60, kHour2, kMark), // the word for 24 came first
-        "exit SpinEdit1Change " + Show(0, 60, kHour5, kMark),
-        "exit SpinEdit1Change " + Show(0, 60, kHour5, kMark),
-        "enter SpinEdit2Change " + Show(0, 0, kHour5, kMark),
-        "exit SpinEdit2Change " + Show(0, 0, kHour5, kMin5),
-        "exit SpinEdit2Change " + Show(0, 0, kHour5, kMin5),
+        "enter SpinEdit2Change " + show(23, 60, kMark, kMark),
+        "enter SpinEdit1Change " + show(24, 60, kMark, kMark),
+        "enter SpinEdit1Change " + show(0, 60, kHour2, kMark), // the word for 24 came first
+        "exit SpinEdit1Change " + show(0, 60, kHour5, kMark),
+        "exit SpinEdit1Change " + show(0, 60, kHour5, kMark),
+        "enter SpinEdit2Change " + show(0, 0, kHour5, kMark),
+        "exit SpinEdit2Change " + show(0, 0, kHour5, kMin5),
+        "exit SpinEdit2Change " + show(0, 0, kHour5, kMin5),
     };
     EXPECT_EQ(log, expected);
 }
@@ -243,23 +243,23 @@ TEST_F(WakeTimeTest, HoldingTheMinuteUpArrowAt7_58RepeatsAndStepsOnceMoreOnRelea
     testing_support::ScopedManualClock clock;
     SetTime(7, 58);
     PressArrow(Minute(), Arrow::Up);
-    EXPECT_EQ(Shown(), Show(7, 58, kHour5, kMin5));
+    EXPECT_EQ(Shown(), show(7, 58, kHour5, kMin5));
     clock.Advance(399);
-    EXPECT_EQ(Shown(), Show(7, 58, kHour5, kMin5));
+    EXPECT_EQ(Shown(), show(7, 58, kHour5, kMin5));
     clock.Advance(1);
-    EXPECT_EQ(Shown(), Show(7, 59, kHour5, kMin5));
+    EXPECT_EQ(Shown(), show(7, 59, kHour5, kMin5));
     clock.Advance(100);
-    EXPECT_EQ(Shown(), Show(8, 0, kHour5, kMin5));
+    EXPECT_EQ(Shown(), show(8, 0, kHour5, kMin5));
     clock.Advance(99);
-    EXPECT_EQ(Shown(), Show(8, 0, kHour5, kMin5));
+    EXPECT_EQ(Shown(), show(8, 0, kHour5, kMin5));
     clock.Advance(1);
-    EXPECT_EQ(Shown(), Show(8, 1, kHour5, kMin1));
+    EXPECT_EQ(Shown(), show(8, 1, kHour5, kMin1));
     clock.Advance(300);
-    EXPECT_EQ(Shown(), Show(8, 4, kHour5, kMin2));
+    EXPECT_EQ(Shown(), show(8, 4, kHour5, kMin2));
     ReleaseArrow(Minute(), Arrow::Up);
-    EXPECT_EQ(Shown(), Show(8, 5, kHour5, kMin5));
+    EXPECT_EQ(Shown(), show(8, 5, kHour5, kMin5));
     clock.Advance(1000);
-    EXPECT_EQ(Shown(), Show(8, 5, kHour5, kMin5));
+    EXPECT_EQ(Shown(), show(8, 5, kHour5, kMin5));
 }
 
 TEST_F(WakeTimeTest, TypedCharactersAreRefusedWithABeep) {
@@ -288,7 +288,7 @@ TEST_F(WakeTimeTest, TypedCharactersAreRefusedWithABeep) {
         QApplication::sendEvent(field->Editor(), &composed);
         EXPECT_EQ(beeps.count, ++expectedBeeps);
     }
-    EXPECT_EQ(Shown(), Show(12, 34, kHour5, kMin2));
+    EXPECT_EQ(Shown(), show(12, 34, kHour5, kMin2));
     EXPECT_TRUE(log.empty());
 }
 
@@ -304,7 +304,7 @@ TEST_F(WakeTimeTest, BackspaceIsRefusedWithABeep) {
         PressKey(field, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
     }
     EXPECT_EQ(beeps.count, 6);
-    EXPECT_EQ(Shown(), Show(12, 34, kHour5, kMin2));
+    EXPECT_EQ(Shown(), show(12, 34, kHour5, kMin2));
     EXPECT_TRUE(log.empty());
 }
 
@@ -316,7 +316,7 @@ struct ClipboardWay {
 };
 
 // Chooses an item of the field's context menu by QLineEdit's own text for it.
-void FromContextMenu(TSpinEdit* spin, const QString& item) {
+void fromContextMenu(TSpinEdit* spin, const QString& item) {
     const QPoint pos = spin->Editor()->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, spin->Editor()->mapToGlobal(pos));
     QApplication::sendEvent(spin->Editor(), &event);
@@ -331,7 +331,7 @@ void FromContextMenu(TSpinEdit* spin, const QString& item) {
     menu->close();
 }
 
-void DropText(TSpinEdit* spin, const QString& text) {
+void dropText(TSpinEdit* spin, const QString& text) {
     QMimeData data;
     data.setText(text);
     const QPoint pos = spin->Editor()->rect().center();
@@ -345,18 +345,18 @@ const ClipboardWay kClipboardWays[] = {
     {"Ctrl+V", false,
      [](TSpinEdit* s) { PressKey(s, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16")); }},
     {"Shift+Insert", false, [](TSpinEdit* s) { PressKey(s, Qt::Key_Insert, Qt::ShiftModifier); }},
-    {"menu Paste", false, [](TSpinEdit* s) { FromContextMenu(s, QLineEdit::tr("&Paste")); }},
+    {"menu Paste", false, [](TSpinEdit* s) { fromContextMenu(s, QLineEdit::tr("&Paste")); }},
     {"middle button", true,
      [](TSpinEdit* s) {
          const QPoint pos = s->Editor()->rect().center();
          SendMouse(s->Editor(), QEvent::MouseButtonPress, pos, Qt::MiddleButton, Qt::MiddleButton);
          SendMouse(s->Editor(), QEvent::MouseButtonRelease, pos, Qt::MiddleButton, Qt::NoButton);
      }},
-    {"drop", false, [](TSpinEdit* s) { DropText(s, QStringLiteral("4")); }},
+    {"drop", false, [](TSpinEdit* s) { dropText(s, QStringLiteral("4")); }},
     {"Ctrl+X", false,
      [](TSpinEdit* s) { PressKey(s, Qt::Key_X, Qt::ControlModifier, QStringLiteral("\x18")); }},
     {"Shift+Delete", false, [](TSpinEdit* s) { PressKey(s, Qt::Key_Delete, Qt::ShiftModifier); }},
-    {"menu Cut", false, [](TSpinEdit* s) { FromContextMenu(s, QLineEdit::tr("Cu&t")); }},
+    {"menu Cut", false, [](TSpinEdit* s) { fromContextMenu(s, QLineEdit::tr("Cu&t")); }},
 };
 
 TEST_F(WakeTimeTest, PasteAndCutDoNothing) {
@@ -389,7 +389,7 @@ TEST_F(WakeTimeTest, PasteAndCutDoNothing) {
             field->Editor()->selectAll();
             way.act(field);
         }
-        EXPECT_EQ(Shown(), Show(7, 5, kHour5, kMin5));
+        EXPECT_EQ(Shown(), show(7, 5, kHour5, kMin5));
         EXPECT_TRUE(log.empty());
         EXPECT_EQ(clipboard->text(), QStringLiteral("4")) << "a refused cut copies nothing";
     }
@@ -418,7 +418,7 @@ TEST_F(WakeTimeTest, DeleteEmptiesAFieldWhichThenReadsAsZero) {
     EXPECT_EQ(Minute()->Value(), 0);
     EXPECT_EQ(form->Label2->Caption(), kMin5);
     PressKey(Minute(), Qt::Key_Down); // from 0: shows 0 again
-    EXPECT_EQ(Shown(), Show(1, 0, kHour1, kMin5));
+    EXPECT_EQ(Shown(), show(1, 0, kHour1, kMin5));
     EXPECT_EQ(beeps.count, 0);
 
     // Each deletion and each step that changed the text ran its handler once.
