@@ -13,10 +13,24 @@
 
 set(DAWNLING_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 
-# dawnling_layer(<target> FOLDERS <folder>... SOURCES <file>... [UI <form.ui>...]
-#                [DEPENDS <target>...] [PRIVATE_LIBRARIES <target>...])
+# dawnling_layer(<target> FOLDERS <folder>... UNITS <folder/name>... [SOURCES <file>...]
+#                [UI <form.ui>...] [DEPENDS <target>...] [PRIVATE_LIBRARIES <target>...])
+# A unit is a source file and its header, either of which may be missing: folder/name.cpp
+# and folder/name.h.
 function(dawnling_layer target)
-  cmake_parse_arguments(LAYER "" "" "FOLDERS;SOURCES;UI;DEPENDS;PRIVATE_LIBRARIES" ${ARGN})
+  cmake_parse_arguments(LAYER "" "" "FOLDERS;UNITS;SOURCES;UI;DEPENDS;PRIVATE_LIBRARIES" ${ARGN})
+  foreach(unit ${LAYER_UNITS})
+    set(found FALSE)
+    foreach(extension cpp h)
+      if(EXISTS ${CMAKE_SOURCE_DIR}/${unit}.${extension})
+        list(APPEND LAYER_SOURCES ${unit}.${extension})
+        set(found TRUE)
+      endif()
+    endforeach()
+    if(NOT found)
+      message(FATAL_ERROR "${target}: no ${unit}.cpp or ${unit}.h")
+    endif()
+  endforeach()
   set(root ${DAWNLING_INCLUDE_ROOT}/${target})
   file(MAKE_DIRECTORY ${root})
   foreach(folder ${LAYER_FOLDERS})

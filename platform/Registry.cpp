@@ -55,6 +55,17 @@ bool resolve(HKEY key, const QString& subKey, RegKey::Kind& kind) {
     return false;
 }
 
+// The start of opening a key: the result cleared, the key that the path names found. `missing`
+// is the answer for a path that names no key here.
+LONG findKey(HKEY key, const QString& subKey, HKEY* result, LONG missing, RegKey::Kind& kind) {
+    if (result == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    if (!resolve(key, subKey, kind))
+        return key == nullptr ? ERROR_INVALID_HANDLE : missing;
+    return ERROR_SUCCESS;
+}
+
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -157,12 +168,10 @@ QString AutostartFolder() {
 
 LONG RegCreateKeyEx(HKEY key, const QString& subKey, DWORD, const QString&, DWORD, REGSAM desired,
                     const void*, HKEY* result, DWORD* disposition) {
-    if (result == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
     RegKey::Kind kind{};
-    if (!resolve(key, subKey, kind))
-        return key == nullptr ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED;
+    if (const LONG rc = findKey(key, subKey, result, ERROR_ACCESS_DENIED, kind);
+        rc != ERROR_SUCCESS)
+        return rc;
     if (kind != RegKey::Kind::Run) {
         *result = new RegKey{kind};
         if (disposition)
@@ -179,12 +188,10 @@ LONG RegCreateKeyEx(HKEY key, const QString& subKey, DWORD, const QString&, DWOR
 }
 
 LONG RegOpenKeyEx(HKEY key, const QString& subKey, DWORD, REGSAM desired, HKEY* result) {
-    if (result == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
     RegKey::Kind kind{};
-    if (!resolve(key, subKey, kind))
-        return key == nullptr ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND;
+    if (const LONG rc = findKey(key, subKey, result, ERROR_FILE_NOT_FOUND, kind);
+        rc != ERROR_SUCCESS)
+        return rc;
     if (kind != RegKey::Kind::Run) {
         *result = new RegKey{kind};
         return ERROR_SUCCESS;

@@ -88,25 +88,13 @@ protected:
             }
             if (++i == value.size())
                 return std::nullopt;
-            switch (value[i].unicode()) {
-            case u's':
-                unescaped += u' ';
-                break;
-            case u'n':
-                unescaped += u'\n';
-                break;
-            case u't':
-                unescaped += u'\t';
-                break;
-            case u'r':
-                unescaped += u'\r';
-                break;
-            case u'\\':
-                unescaped += u'\\';
-                break;
-            default:
+            // The escapes of a string value: \s \n \t \r \\.
+            static const QString escapes = QStringLiteral("sntr\\");
+            static const QString meanings = QStringLiteral(" \n\t\r\\");
+            const qsizetype escape = escapes.indexOf(value[i]);
+            if (escape < 0)
                 return std::nullopt;
-            }
+            unescaped += meanings[escape];
         }
 
         static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");

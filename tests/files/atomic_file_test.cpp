@@ -1,5 +1,6 @@
 // The one writer of whole files: the settings file and the autostart entries go through it.
 #include "platform/AtomicFile.h"
+#include "support/FullDisk.h"
 #include "support/Printers.h"
 #include "support/ScopedServices.h"
 
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,16 +159,12 @@ TEST_F(AtomicFile, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile) {
 
 TEST_F(AtomicFile, FullDiskFailsAndLeavesTheOldFile) {
     Write(Path("f"), "old");
-    // A file-size limit makes the write fail part-way, as a full disk does.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = ReplaceFile(Folder(), "f", QByteArray(200, 'b'));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool written = true;
+    {
+        const testing_support::FullDisk full(100);
+        ASSERT_TRUE(full.Ok());
+        written = ReplaceFile(Folder(), "f", QByteArray(200, 'b'));
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(Read(Path("f")), "old");
     EXPECT_EQ(Entries(), QStringList{"f"});

@@ -45,23 +45,19 @@ protected:
         Form1 = form.get();
         runs.clear();
         TForm1* f = form.get();
-        f->SpinEdit1->OnChange = [this, f] {
-            ++runs["SpinEdit1Change"];
-            f->SpinEdit1Change();
+        // Each handler counts its runs, then does its work (the autostart entry's excepted).
+        const auto counted = [this, f](const char* name, void (TForm1::*handler)()) {
+            return [this, f, name, handler] {
+                ++runs[name];
+                if (handler)
+                    (f->*handler)();
+            };
         };
-        f->SpinEdit2->OnChange = [this, f] {
-            ++runs["SpinEdit2Change"];
-            f->SpinEdit2Change();
-        };
-        f->CheckBox1->OnClick = [this] { ++runs["CheckBox1Click"]; };
-        f->CheckBox2->OnClick = [this, f] {
-            ++runs["CheckBox2Click"];
-            f->CheckBox2Click();
-        };
-        f->CheckBox3->OnClick = [this, f] {
-            ++runs["CheckBox3Click"];
-            f->CheckBox3Click();
-        };
+        f->SpinEdit1->OnChange = counted("SpinEdit1Change", &TForm1::SpinEdit1Change);
+        f->SpinEdit2->OnChange = counted("SpinEdit2Change", &TForm1::SpinEdit2Change);
+        f->CheckBox1->OnClick = counted("CheckBox1Click", nullptr);
+        f->CheckBox2->OnClick = counted("CheckBox2Click", &TForm1::CheckBox2Click);
+        f->CheckBox3->OnClick = counted("CheckBox3Click", &TForm1::CheckBox3Click);
     }
 
     // A fresh window that loads the given file.

@@ -1,13 +1,13 @@
 #include "ProfileFolder.h"
 
 #include "platform/Profile.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -407,16 +407,13 @@ TEST_F(ProfileFile, TheFileIsReplacedNotRewritten) {
 TEST_F(ProfileFile, FullDiskLeavesTheOldFileWhole) {
     const QByteArray old = "[s]\r\nk=" + QByteArray(200, 'a') + "\r\n";
     WriteIni(old);
-    // A file-size limit makes writing the temporary file fail part-way, as a full disk does.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = WritePrivateProfileString("s", "k", QString(200, u'b'), "sleeper.ini");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool written = true;
+    {
+        // Writing the temporary file fails part-way.
+        const testing_support::FullDisk full(100);
+        ASSERT_TRUE(full.Ok());
+        written = WritePrivateProfileString("s", "k", QString(200, u'b'), "sleeper.ini");
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadIni(), old);

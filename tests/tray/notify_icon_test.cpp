@@ -20,14 +20,19 @@ constexpr auto findIcon = &platform::FindNotifyIcon;
 
 // ---- The main window's icon ----
 
+// The call and the part of the record that both the add and the delete carry.
+void expectCall(const NotifyCall& call, quint32 message, bool iconExisted, const TForm1* form) {
+    EXPECT_EQ(call.message, message);
+    EXPECT_EQ(call.iconExisted, iconExisted);
+    EXPECT_EQ(call.data.cbSize, 88u);
+    EXPECT_EQ(call.data.hWnd, form);
+    EXPECT_EQ(call.data.uID, 1u);
+}
+
 TEST_F(TrayFixture, FormCreateAddsTheIconWithItsRecord) {
     ASSERT_EQ(calls.size(), 1u);
     const NotifyCall& add = calls.front();
-    EXPECT_EQ(add.message, NIM_ADD);
-    EXPECT_FALSE(add.iconExisted);
-    EXPECT_EQ(add.data.cbSize, 88u);
-    EXPECT_EQ(add.data.hWnd, form.get());
-    EXPECT_EQ(add.data.uID, 1u);
+    expectCall(add, NIM_ADD, false, form.get());
     EXPECT_EQ(add.data.uFlags, 7u);
     EXPECT_EQ(add.data.uCallbackMessage, 0x047Bu);
     EXPECT_EQ(add.data.uCallbackMessage, TrayCallbackMessage);
@@ -45,12 +50,7 @@ TEST_F(TrayFixture, FormDestroyRemovesTheIcon) {
     calls.clear();
     form->FormDestroy();
     ASSERT_FALSE(calls.empty());
-    const NotifyCall& remove = calls.front();
-    EXPECT_EQ(remove.message, NIM_DELETE);
-    EXPECT_TRUE(remove.iconExisted);
-    EXPECT_EQ(remove.data.cbSize, 88u);
-    EXPECT_EQ(remove.data.hWnd, form.get());
-    EXPECT_EQ(remove.data.uID, 1u);
+    expectCall(calls.front(), NIM_DELETE, true, form.get());
     EXPECT_EQ(Icon(), nullptr);
 }
 
