@@ -68,6 +68,7 @@ cleanup() {
     echo PASS
   else
     echo "FAIL ($failures)"
+    exit 1
   fi
 }
 
@@ -216,19 +217,26 @@ launcher_names() {
 check "the launcher is named Dawnling and Рассветник" \
   launcher_names /usr/share/applications/dawnling.desktop
 
-# --- An X server that the test users may use too.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -ac >"$tmp/xvfb.log" 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$n"
-  break
+# --- An X server that the test users may use too (-ac), on a display number that it
+# picks itself, so that no other server, seen or not from here, can take it first.
+# -noreset: by default the server resets whenever its last client leaves (every
+# xdotool call, every run of the program), and turns away a client that connects
+# during the reset.
+Xvfb -displayfd 3 -noreset -ac -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" \
+  >"$tmp/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  [ -s "$tmp/display" ] && break
+  sleep 0.1
 done
+[ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; give_up "Xvfb did not start"; }
+DISPLAY=":$(head -n 1 "$tmp/display")"
+export DISPLAY
 for _ in $(seq 1 50); do
   xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
 done
-xdpyinfo >/dev/null 2>&1 || give_up "Xvfb did not start"
+xdpyinfo >/dev/null 2>&1 || give_up "Xvfb does not answer on $DISPLAY"
 
 for user in "${users[@]}"; do
   useradd -m -s /bin/bash "$user" || give_up "useradd $user"
@@ -279,7 +287,11 @@ run_as() { # user [up]
   local user=$1 change=${2:-}
   as "$user" dawnling >"$tmp/$user.log" 2>&1 &
   local runner=$!
-  wait_for_window || { echo "     no window for $user"; return 1; }
+  if ! wait_for_window; then
+    echo "     no window for $user; its output:"
+    sed 's/^/     /' "$tmp/$user.log"
+    return 1
+  fi
   if [ "$change" = up ]; then
     sleep 0.5
     xdotool windowfocus --sync "$window" && xdotool key Up
