@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it on this machine the way its users meet it:
-# the package's contents and dependencies, installing it with apt-get, the launcher,
-# two users who share the one settings file, a link planted by one of them, removal
-# and purge. Prints PASS or FAIL.
+# the package's contents and dependencies, lintian, installing it with apt-get, the
+# manual pages, the launcher, two users who share the one settings file, a link planted
+# by one of them, removal and purge. Prints PASS or FAIL.
 #
 # Run as root on Debian 12:  packaging/verify-deb.sh [build folder, default build-pkg]
 #
 # It installs and removes the package, creates the users dawntest1 and dawntest2 for
 # the duration and starts its own Xvfb; afterwards the machine is as it was: no
 # package, no users, no /var/lib/dawnling. It refuses to run when any of these is
-# already there. Needs: cmake, g++, dpkg-dev, xvfb, xdotool, x11-utils,
-# desktop-file-utils, libglib2.0-bin (gio); appstream when present.
+# already there. Needs: cmake, g++, dpkg-dev, lintian, man-db, xvfb, xdotool,
+# x11-utils, desktop-file-utils, libglib2.0-bin (gio); appstream when present.
 set -uo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,12 +68,14 @@ cleanup() {
     echo PASS
   else
     echo "FAIL ($failures)"
+    exit 1
   fi
 }
 
 # --- Preconditions: never work over somebody's installation or settings.
 [ "$(id -u)" -eq 0 ] || { echo "FAIL: run as root"; exit 1; }
-for tool in cmake cpack dpkg-shlibdeps Xvfb xdotool xdpyinfo desktop-file-validate gio runuser; do
+for tool in cmake cpack dpkg-shlibdeps dpkg-parsechangelog lintian man Xvfb xdotool xdpyinfo \
+  desktop-file-validate gio runuser; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 if dpkg-query -W -f='${db:Status-Abbrev}' dawnling 2>/dev/null | grep -q '^.[^n]'; then
@@ -95,50 +97,113 @@ chmod 755 "$tmp"
 
 # --- Build.
 echo "building the package in $build"
-cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDAWNLING_TESTS=OFF >"$tmp/build.log" 2>&1 &&
-  nice cmake --build "$build" -j2 >>"$tmp/build.log" 2>&1 &&
+if ! { cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDAWNLING_TESTS=OFF &&
+  nice cmake --build "$build" -j2 &&
   rm -f "$build"/dawnling_*.deb &&
-  (cd "$build" && cpack) >>"$tmp/build.log" 2>&1 ||
-  { tail -n 30 "$tmp/build.log"; give_up "build"; }
+  (cd "$build" && cpack); } >"$tmp/build.log" 2>&1; then
+  tail -n 30 "$tmp/build.log"
+  give_up "build"
+fi
 debs=("$build"/dawnling_*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || give_up "exactly one dawnling_*.deb"
+if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  give_up "exactly one dawnling_*.deb"
+fi
 deb=${debs[0]}
+version=$(dpkg-deb -f "$deb" Version)
 echo "package: $deb"
 
 # --- The package itself.
 contents=$(dpkg-deb -c "$deb")
+only_0755_folders() { # but the settings folder
+  local odd
+  odd=$(grep '^d' <<<"$contents" | grep -v '/var/lib/dawnling/$' | grep -v '^drwxr-xr-x root/root')
+  [ -z "$odd" ] || { echo "$odd"; false; }
+}
 check "settings folder is drwxrwxrwx root/root in the package" \
   grep -Eq '^drwxrwxrwx root/root .* \./var/lib/dawnling/$' <<<"$contents"
-check "no other folder but 0755" \
-  bash -c '! grep "^d" <<<"$1" | grep -v "/var/lib/dawnling/\$" | grep -vq "^drwxr-xr-x root/root"' _ "$contents"
+check "no other folder but 0755" only_0755_folders
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "     Depends: $depends"
 echo "     Recommends: $(dpkg-deb -f "$deb" Recommends)"
 names=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g')
-check "Depends lists run-time libraries only" \
-  bash -c '! grep -Ev "^lib[a-z0-9.+-]+[0-9]$" <<<"$1" | grep -q .' _ "$names"
+only_libraries() {
+  local odd
+  odd=$(grep -Ev '^lib[a-z0-9.+-]+[0-9]$' <<<"$names")
+  [ -z "$odd" ] || { echo "$odd"; false; }
+}
+check "Depends lists run-time libraries only" only_libraries
 for lib in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libpulse0 libsndfile1; do
   check "Depends names $lib" grep -qxF "$lib" <<<"$names"
 done
-check "Recommends fonts-wine and sound-theme-freedesktop" \
-  grep -Eq '^fonts-wine, sound-theme-freedesktop$' <<<"$(dpkg-deb -f "$deb" Recommends)"
+check "Recommends the window font, the sound theme and Qt's translations" \
+  grep -Eq '^fonts-wine, sound-theme-freedesktop, qt6-translations-l10n$' \
+  <<<"$(dpkg-deb -f "$deb" Recommends)"
+metainfo=$src/packaging/org.example.dawnling.metainfo.xml
+valid_metainfo() {
+  appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 ||
+    { cat "$tmp/appstream.log"; false; }
+}
 if command -v appstreamcli >/dev/null; then
-  check "AppStream metainfo is valid" \
-    bash -c 'appstreamcli validate --no-net "$1" >"$2" 2>&1 || { cat "$2"; false; }' _ \
-    "$src/packaging/org.example.dawnling.metainfo.xml" "$tmp/appstream.log"
+  check "AppStream metainfo is valid" valid_metainfo
 fi
+check "the metainfo lists release $version" grep -q "<release version=\"$version\"" "$metainfo"
+packaged() { # path in the package -> its contents on stdout
+  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ".$1"
+}
+changelog_version() {
+  packaged /usr/share/doc/dawnling/changelog.gz | gzip -dc >"$tmp/changelog" &&
+    dpkg-parsechangelog -l "$tmp/changelog" -S Version
+}
+check "the changelog's latest entry is $version" [ "$(changelog_version)" = "$version" ]
+
+# --- lintian: no error and no warning. An overridden tag must have its reason written
+# above it in the package's overrides file, and every override must still be needed.
+overrides_explained() {
+  packaged /usr/share/lintian/overrides/dawnling >"$tmp/overrides" || return 1
+  awk '/^#/ { reason = 1; next }
+       /^[[:space:]]*$/ { reason = 0; next }
+       !reason { print "     no reason above: " $0; bad = 1 }
+       END { exit bad }' "$tmp/overrides"
+}
+lintian_clean() {
+  # lintian unpacks what it checks; it need not do that as root.
+  install -d -o nobody -g nogroup -m 700 "$tmp/lintian"
+  install -m 644 "$deb" "$tmp/lintian/"
+  runuser -u nobody -- env -i PATH=/usr/bin:/bin HOME="$tmp/lintian" TMPDIR="$tmp/lintian" \
+    LANG=C.UTF-8 lintian --display-info --pedantic --display-experimental --show-overrides \
+    "$tmp/lintian/${deb##*/}" >"$tmp/lintian.log" 2>&1
+  local status=$?
+  sed 's/^/     /' "$tmp/lintian.log"
+  # Status 1 means lintian itself failed. The verdict is read from the printed tags:
+  # lintian 2.116 counts overridden tags towards --fail-on once --show-overrides is
+  # given. An overridden tag prints as "O:", never as "E:" or "W:"; the settings
+  # folder's override shows that the package was checked at all.
+  { [ "$status" -eq 0 ] || [ "$status" -eq 2 ]; } &&
+    grep -q '^O: dawnling: non-standard-dir-perm ' "$tmp/lintian.log" &&
+    ! grep -Eq '^[EW]: |: (unused|mismatched)-override ' "$tmp/lintian.log"
+}
+check "every lintian override says why" overrides_explained
+check "lintian: no error, no warning, no stale override" lintian_clean
 
 # --- Install as a user of the machine would.
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$tmp/apt-install.log" 2>&1 ||
   { tail -n 20 "$tmp/apt-install.log"; give_up "apt-get install $deb"; }
 echo "ok   apt-get install"
 files=$(dpkg -L dawnling)
+installed() { grep -qxF "$1" <<<"$files" && [ -e "$1" ]; }
 for f in /usr/bin/dawnling /usr/share/applications/dawnling.desktop \
   /usr/share/metainfo/org.example.dawnling.metainfo.xml \
   /usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/dawnling.png \
-  /usr/share/icons/hicolor/scalable/apps/dawnling.svg "$dir"; do
-  check "installed $f" bash -c 'grep -qx "$1" <<<"$2" && [ -e "$1" ]' _ "$f" "$files"
+  /usr/share/icons/hicolor/scalable/apps/dawnling.svg \
+  /usr/share/doc/dawnling/{copyright,changelog.gz} \
+  /usr/share/man/man1/dawnling.1.gz /usr/share/man/ru/man1/dawnling.1.gz \
+  /usr/share/lintian/overrides/dawnling "$dir"; do
+  check "installed $f" installed "$f"
 done
+check "man dawnling finds the English page" \
+  [ "$(LC_ALL=C.UTF-8 man -w dawnling)" = /usr/share/man/man1/dawnling.1.gz ]
+check "man -L ru dawnling finds the Russian page" \
+  [ "$(LC_ALL=C.UTF-8 man -L ru -w dawnling)" = /usr/share/man/ru/man1/dawnling.1.gz ]
 check "$dir is 777 root:root" [ "$(stat -c '%a %U:%G' "$dir")" = "777 root:root" ]
 # dpkg keeps the mode of a folder that is already there (made by a root run before the
 # package, say); the package's own script sets it.
@@ -146,23 +211,32 @@ chmod 755 "$dir"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$deb" >>"$tmp/apt-install.log" 2>&1
 check "installing over a 755 folder makes it 777" [ "$(stat -c %a "$dir")" = 777 ]
 check "the launcher is valid" desktop-file-validate /usr/share/applications/dawnling.desktop
+launcher_names() {
+  grep -qx 'Name=Dawnling' "$1" && grep -qx 'Name\[ru\]=Рассветник' "$1"
+}
 check "the launcher is named Dawnling and Рассветник" \
-  bash -c 'grep -qx "Name=Dawnling" "$1" && grep -qx "Name\[ru\]=Рассветник" "$1"' _ \
-  /usr/share/applications/dawnling.desktop
+  launcher_names /usr/share/applications/dawnling.desktop
 
-# --- An X server that the test users may use too.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -ac >"$tmp/xvfb.log" 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$n"
-  break
+# --- An X server that the test users may use too (-ac), on a display number that it
+# picks itself, so that no other server, seen or not from here, can take it first.
+# -noreset: by default the server resets whenever its last client leaves (every
+# xdotool call, every run of the program), and turns away a client that connects
+# during the reset.
+Xvfb -displayfd 3 -noreset -ac -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" \
+  >"$tmp/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  [ -s "$tmp/display" ] && break
+  sleep 0.1
 done
+[ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; give_up "Xvfb did not start"; }
+DISPLAY=":$(head -n 1 "$tmp/display")"
+export DISPLAY
 for _ in $(seq 1 50); do
   xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
 done
-xdpyinfo >/dev/null 2>&1 || give_up "Xvfb did not start"
+xdpyinfo >/dev/null 2>&1 || give_up "Xvfb does not answer on $DISPLAY"
 
 for user in "${users[@]}"; do
   useradd -m -s /bin/bash "$user" || give_up "useradd $user"
@@ -213,7 +287,11 @@ run_as() { # user [up]
   local user=$1 change=${2:-}
   as "$user" dawnling >"$tmp/$user.log" 2>&1 &
   local runner=$!
-  wait_for_window || { echo "     no window for $user"; return 1; }
+  if ! wait_for_window; then
+    echo "     no window for $user; its output:"
+    sed 's/^/     /' "$tmp/$user.log"
+    return 1
+  fi
   if [ "$change" = up ]; then
     sleep 0.5
     xdotool windowfocus --sync "$window" && xdotool key Up
@@ -258,14 +336,15 @@ target=/home/dawntest1/private/target
 sum_before=$(sha256sum <"$target")
 stat_before=$(stat -c '%s %Y %a %U' "$target")
 as dawntest2 bash -c "rm -f '$ini' && ln -s '$target' '$ini'"
-check "dawntest2 cannot read the target itself" bash -c '! runuser -u dawntest2 -- cat "$1" 2>/dev/null' _ "$target"
+unreadable_for_dawntest2() { ! runuser -u dawntest2 -- cat "$1" >/dev/null 2>&1; }
+check "dawntest2 cannot read the target itself" unreadable_for_dawntest2 "$target"
 check "dawntest1's program runs and ends with the link planted" run_as dawntest1
 check "  the target is unchanged" \
   [ "$(sha256sum <"$target") $(stat -c '%s %Y %a %U' "$target")" = "$sum_before $stat_before" ]
-check "  the link is replaced by a regular file of dawntest1" \
-  bash -c '[ ! -L "$1" ] && [ -f "$1" ] && [ "$(stat -c %U "$1")" = dawntest1 ]' _ "$ini"
-check "  nothing of the target was read into it" \
-  bash -c '! grep -q secret "$1" && grep -q "^Hour=0" "$1"' _ "$ini"
+regular_file_of_dawntest1() { [ ! -L "$1" ] && [ -f "$1" ] && [ "$(stat -c %U "$1")" = dawntest1 ]; }
+check "  the link is replaced by a regular file of dawntest1" regular_file_of_dawntest1 "$ini"
+nothing_of_target() { ! grep -q secret "$1" && grep -q '^Hour=0' "$1"; }
+check "  nothing of the target was read into it" nothing_of_target "$ini"
 
 # --- dawntest2 plants a set-user-ID file of its own making.
 as dawntest2 bash -c "printf '[WakeTime]\r\nHour=4\r\n' >'$dir/.planted' && chmod 6777 '$dir/.planted' &&
@@ -285,10 +364,17 @@ check "  it wrote the autostart entry" grep -qx 'Exec=/usr/bin/dawnling' "$entry
 saved=$(sha256sum <"$ini")
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q dawnling >"$tmp/apt-remove.log" 2>&1
 check "apt-get remove" [ $? -eq 0 ]
-check "  the program, launcher, icons and metainfo are gone" \
-  bash -c '! ls /usr/bin/dawnling /usr/share/applications/dawnling.desktop \
+package_files_gone() {
+  local left
+  left=$(ls -d /usr/bin/dawnling /usr/share/applications/dawnling.desktop \
     /usr/share/metainfo/org.example.dawnling.metainfo.xml \
-    /usr/share/icons/hicolor/*/apps/dawnling.* 2>/dev/null | grep -q .'
+    /usr/share/icons/hicolor/*/apps/dawnling.* /usr/share/doc/dawnling \
+    /usr/share/man/man1/dawnling.1.gz /usr/share/man/ru/man1/dawnling.1.gz \
+    /usr/share/lintian/overrides/dawnling 2>/dev/null)
+  [ -z "$left" ] || { echo "$left"; false; }
+}
+check "  the program, launcher, icons, metainfo, documents and manual pages are gone" \
+  package_files_gone
 check "  the settings file is kept as it was" [ "$(sha256sum <"$ini" 2>/dev/null)" = "$saved" ]
 check "  the autostart entry is kept" [ -f "$entry" ]
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q dawnling >"$tmp/apt-purge.log" 2>&1
