@@ -47,6 +47,10 @@ public:
     void SaveConfiguration();
     void LoadConfiguration();
 
+    // The alarm's own steps: firing (level, sound, message) and silencing on disarm.
+    void FireAlarm();
+    void SilenceAlarm();
+
     // Window messages, by number.
     void HandleTrayMessage(quint32 lParam);
     void HandleSysCommand(quint32 wParam);
