@@ -9,6 +9,8 @@
 # all threads); for Dawnling also the delay from firing to sound in the sink's monitor
 # and from disarming to silence.
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+# shellcheck source=../tests/e2e/lib.sh disable=SC1091 # followed with shellcheck -x
 source "$here/../tests/e2e/lib.sh"
 program=$(realpath "${1:-$here/../build/dawnling}")
 IDLE_SECONDS=${IDLE_SECONDS:-60}
@@ -26,19 +28,19 @@ pactl set-sink-volume nul 32768
 eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 |
   { read -r a; read -r p; echo "export DBUS_SESSION_BUS_ADDRESS='$a'; E2E_PIDS+=($p)"; })"
 trayer --edge top --align right --widthtype pixel --width 120 --height 32 >/dev/null 2>&1 &
-E2E_PIDS+=($!)
+E2E_PIDS+=("$!")
 sleep 1
 
 now() { date +%s.%N; }
 
-# Starts a program, waits for its first visible window; prints "pid seconds".
+# Starts a program, waits for its first visible window; prints "pid seconds". It runs in
+# a subshell (read < <(...)): the caller adds the pid to E2E_PIDS.
 start_and_time() {
-  local t0 pid id i
+  local t0 pid id
   t0=$(now)
   "$@" >/dev/null 2>&1 &
   pid=$!
-  E2E_PIDS+=($pid)
-  for i in $(seq 1 3000); do
+  for _ in $(seq 1 3000); do
     id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
     [ -n "$id" ] && break
     sleep 0.005
@@ -51,8 +53,9 @@ start_and_time() {
 # until its shutdown, which saves the settings, is over.
 stop_program() {
   kill "$1" 2>/dev/null || true
-  local i
-  for i in $(seq 1 200); do
+  e2e_forget "$1"
+  local _
+  for _ in $(seq 1 200); do
     [ -e "/proc/$1" ] || return 0
     sleep 0.05
   done
@@ -92,6 +95,7 @@ sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/tone.wav" synth 2 sine 440 vol 0.5
 settings 0 0 0 0
 read -r dpid dstart < <(start_and_time "$program")
 read -r ppid pstart < <(start_and_time alarm-clock-applet)
+E2E_PIDS+=("$dpid" "$ppid")
 sleep 3
 drss=$(rss_kib "$dpid")
 prss=$(rss_kib "$ppid")
@@ -101,6 +105,7 @@ stop_program "$dpid"
 # 2. Dawnling armed for a time far away: one check every 10 s.
 settings 1 $(( ($(date +%-H) + 12) % 24 )) 0 0
 read -r dpid _ < <(start_and_time "$program")
+E2E_PIDS+=("$dpid")
 sleep 3
 mapfile -t armed < <(wakeups "$dpid")
 stop_program "$dpid"
@@ -112,8 +117,8 @@ pactl subscribe 2>/dev/null | while read -r line; do echo "$(now) $line"; done >
 E2E_PIDS+=($!)
 parec -d nul.monitor --latency-msec=5 --file-format=wav "$E2E_TMP/rec.wav" &
 E2E_RECORDER=$!
-E2E_PIDS+=($E2E_RECORDER)
-for i in $(seq 1 2000); do
+E2E_PIDS+=("$E2E_RECORDER")
+for _ in $(seq 1 2000); do
   size=$(stat -c %s "$E2E_TMP/rec.wav" 2>/dev/null || echo 0)
   [ "$size" -gt 200 ] && break
   sleep 0.001
@@ -123,8 +128,9 @@ seen=$(now)
 [ "$(date +%-S)" -gt 40 ] && sleep $((62 - $(date +%-S)))
 settings 1 "$(date +%-H)" "$(date +%-M)" 1
 read -r dpid _ < <(start_and_time "$program")
+E2E_PIDS+=("$dpid")
 main=$(xdotool search --onlyvisible --name 'Рассветник v0.1 alpha' | head -n 1)
-box=$(e2e_wait_window '^Рассветник$' 30) || e2e_fail "the alarm did not fire"
+e2e_wait_window '^Рассветник$' 30 >/dev/null || e2e_fail "the alarm did not fire"
 fired=$(awk "/'new' on sink-input/ {print \$1; exit}" "$E2E_TMP/events")
 [ -n "$fired" ] || e2e_fail "no playback stream seen"
 sleep 3

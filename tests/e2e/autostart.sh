@@ -4,6 +4,7 @@
 # resolved); a stored AutoStart=1 writes it again at every start, with the path the
 # program has then; unticking deletes it; a stored AutoStart=0 leaves an entry alone.
 # Every other autostart entry stays as it was. The folders are the namespace's overlays.
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb xdotool xdpyinfo xwininfo import unshare desktop-file-validate sha1sum
 e2e_enter_namespace "$@"

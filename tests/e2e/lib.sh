@@ -1,7 +1,11 @@
+# shellcheck shell=bash
 # Shared set-up for the end-to-end scripts: a private mount namespace whose
-# /var/lib/dawnling and /etc/xdg/autostart are temporary, an X server, a tray host, a
-# private PulseAudio server with a null sink, the program itself, and clean-up of
-# everything started.
+# /var/lib/dawnling and /etc/xdg/autostart are temporary, an X server, a window manager
+# (openbox), an XEmbed tray (trayer), a private session bus with a StatusNotifierItem
+# host (Xfce's status tray), a private PulseAudio server with a null sink, the program
+# itself, and clean-up of everything started; and looks at what a user and the desktop
+# see: window states as the window manager and a taskbar keep them, the tray icon, its
+# StatusNotifierItem and DBusMenu.
 # Source it, then call e2e_enter_namespace "$@" first.
 
 set -euo pipefail
@@ -107,6 +111,10 @@ e2e_enter_namespace() {
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset SESSION_MANAGER XDG_CONFIG_HOME QT_QPA_PLATFORM
+  # Nor the caller's desktop: a platform theme of its own can change how Qt shows its
+  # tray icon, and a Wayland session turns Qt away from Xvfb.
+  unset XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY \
+    XDG_SESSION_TYPE
 }
 
 # Polls a command every 0.1 s for up to $1 seconds; its status at the end.
@@ -145,6 +153,8 @@ e2e_start_tray() {
 }
 
 # Starts a private PulseAudio server with the null sink "nul" and points clients at it.
+# An argument, if any, adds to the sink's module arguments ("rate=48000").
+# shellcheck disable=SC2120 # the argument is optional
 e2e_start_pulse() {
   local run="$E2E_TMP/pulse-run" home="$E2E_TMP/pulse-home"
   mkdir -p "$run" "$home"
@@ -218,14 +228,15 @@ e2e_viewable() { [ "$(e2e_map_state "$1")" = IsViewable ]; }
 e2e_unmapped() { [ "$(e2e_map_state "$1")" = IsUnMapped ]; }
 e2e_hidden() { ! e2e_viewable "$1"; } # unmapped or destroyed
 
-# Starts the program in the background (output in program.log); E2E_APP is its pid and
-# E2E_WIN its main window once that is shown.
+# Starts the program (or the program file given) in the background (output in
+# program.log); E2E_APP is its pid and E2E_WIN its main window once that is shown.
+# shellcheck disable=SC2120 # the argument is optional
 e2e_start_program() {
   "${1:-$E2E_PROGRAM}" >>"$E2E_TMP/program.log" 2>&1 &
   E2E_APP=$!
   E2E_PIDS+=("$E2E_APP")
   e2e_wait_for 60 _e2e_main_window || e2e_fail "no main window \"$E2E_TITLE\""
-  e2e_wait_for 30 _e2e_painted || e2e_fail "the main window is not drawn"
+  e2e_wait_for 30 e2e_painted || e2e_fail "the main window is not drawn"
 }
 
 _e2e_main_window() {
@@ -234,10 +245,11 @@ _e2e_main_window() {
     [ -n "$E2E_WIN" ]
 }
 
-# Drawn: mostly the light button face rather than an unpainted window's black.
-_e2e_painted() {
+# Whether a window (default: the main window) is drawn: mostly the light button face
+# rather than an unpainted window's black.
+e2e_painted() {
   local mean
-  mean=$(import -window "$E2E_WIN" -colorspace gray -format '%[fx:mean]' info: 2>/dev/null) &&
+  mean=$(import -window "${1:-$E2E_WIN}" -colorspace gray -format '%[fx:mean]' info: 2>/dev/null) &&
     awk -v m="$mean" 'BEGIN { exit !(m > 0.5) }'
 }
 
@@ -300,12 +312,10 @@ e2e_write_settings() {
   sed 's/$/\r/' >/var/lib/dawnling/sleeper.ini
 }
 
-# Settings that arm the alarm for the current minute, with a sound file played once
-# (isCyclic 0) or looped (1). The first check comes 10 s after start, so this waits
-# for the next minute when the current one is too far on.
 # Sound set-up shared by the alarm scripts (after e2e_enter_namespace): X, a private
 # sink at full volume, a 440 Hz tone of the given seconds in $E2E_TMP/tone.wav, and
 # settings armed for the current minute, looped or not (1/0).
+# shellcheck disable=SC2034 # used by the scripts
 E2E_ANALYZE="$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../bench/analyze_recording.py")"
 e2e_alarm_setup() {
   e2e_start_x
@@ -315,6 +325,9 @@ e2e_alarm_setup() {
   e2e_write_alarm_settings "$E2E_TMP/tone.wav" "$2"
 }
 
+# Settings that arm the alarm for the current minute, with a sound file played once
+# (isCyclic 0) or looped (1). The first check comes 10 s after start, so this waits
+# for the next minute when the current one is too far on.
 e2e_write_alarm_settings() {
   if [ "$(date +%-S)" -gt 35 ]; then
     sleep $((61 - $(date +%-S)))
@@ -345,3 +358,479 @@ e2e_expect_file() {
   cat -A "$actual" >&2
   e2e_fail "$actual differs from what was expected"
 }
+
+# --- A real window manager ------------------------------------------------------------
+# Window ids are decimal, as xdotool prints them; "root" stands for the root window.
+
+# Starts openbox on the X display with its stock configuration (no autostart, no
+# session manager) and waits until it manages windows; start it before the program.
+# E2E_WM is its pid.
+e2e_start_wm() {
+  openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >>"$E2E_TMP/openbox.log" 2>&1 &
+  E2E_WM=$!
+  E2E_PIDS+=("$E2E_WM")
+  e2e_wait_for 20 _e2e_wm_is Openbox || e2e_fail "openbox does not manage the display"
+}
+
+# The name of the window manager that runs (empty when none does): the _NET_WM_NAME of
+# the window named by the root's _NET_SUPPORTING_WM_CHECK.
+e2e_wm_name() {
+  local check
+  check=$(_e2e_prop_ids root _NET_SUPPORTING_WM_CHECK | head -n 1)
+  [ -n "$check" ] || return 0
+  xprop -id "$check" -notype _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p'
+}
+_e2e_wm_is() { [ "$(e2e_wm_name)" = "$1" ]; }
+
+_e2e_xprop() {
+  if [ "$1" = root ]; then
+    xprop -root -notype "$2" 2>/dev/null
+  else
+    xprop -id "$1" -notype "$2" 2>/dev/null
+  fi
+}
+
+# The window ids a property of type WINDOW holds, one a line.
+_e2e_prop_ids() {
+  local id
+  for id in $(_e2e_xprop "$1" "$2" | sed -n 's/^[^#]*# //p' | tr ',' ' '); do
+    echo $((id))
+  done
+}
+
+# The ICCCM WM_STATE of a client window: Normal, Iconic or Withdrawn; "none" when it has
+# none (never managed, or withdrawn: openbox deletes the property then).
+e2e_wm_state() {
+  local state
+  state=$(_e2e_xprop "$1" WM_STATE | sed -n 's/^[[:space:]]*window state: //p')
+  echo "${state:-none}"
+}
+
+# Whether a window is one of the manager's clients (_NET_CLIENT_LIST of the root): what
+# a taskbar lists, unless the window asks to be skipped (SKIP_TASKBAR below).
+e2e_in_client_list() { _e2e_prop_ids root _NET_CLIENT_LIST | grep -qx "$(($1))"; }
+
+# The atoms of a window's _NET_WM_STATE without their prefix, one a line: HIDDEN (the
+# manager's mark of an iconic window), SKIP_TASKBAR, MAXIMIZED_VERT, ...
+e2e_net_wm_state() {
+  _e2e_xprop "$1" _NET_WM_STATE | sed -n 's/^_NET_WM_STATE = //p' | tr ',' '\n' |
+    sed -n 's/^ *_NET_WM_STATE_//p'
+}
+e2e_has_net_wm_state() { e2e_net_wm_state "$1" | grep -qx "$2"; }
+
+# The widths of the manager's frame around a window, "left right top bottom"; empty for
+# a window that is not managed.
+e2e_frame_extents() {
+  _e2e_xprop "$1" _NET_FRAME_EXTENTS | sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ','
+}
+
+# The window that has the X keyboard focus, and the one the manager calls active
+# (_NET_ACTIVE_WINDOW; 0 for none). Which widget inside has the focus X cannot tell:
+# type a key and look at its effect.
+e2e_focused_window() { xdotool getwindowfocus -f 2>/dev/null; }
+e2e_active_window() { _e2e_prop_ids root _NET_ACTIVE_WINDOW | head -n 1; }
+e2e_has_focus() { [ "$(e2e_focused_window)" = "$(($1))" ] && [ "$(e2e_active_window)" = "$(($1))" ]; }
+
+# The three states a user tells apart, each as the screen, the manager and a taskbar
+# show it:
+#   shown:     mapped, Normal, a client (on the taskbar);
+#   iconic:    minimised to the taskbar: unmapped, Iconic, HIDDEN, still a client;
+#   withdrawn: hidden for good: unmapped, no WM_STATE (or Withdrawn), not a client.
+e2e_window_shown() {
+  e2e_viewable "$1" && [ "$(e2e_wm_state "$1")" = Normal ] && e2e_in_client_list "$1"
+}
+e2e_window_iconic() {
+  ! e2e_viewable "$1" && [ "$(e2e_wm_state "$1")" = Iconic ] && e2e_in_client_list "$1" &&
+    e2e_has_net_wm_state "$1" HIDDEN
+}
+e2e_window_withdrawn() {
+  local state
+  state=$(e2e_wm_state "$1")
+  ! e2e_viewable "$1" && { [ "$state" = none ] || [ "$state" = Withdrawn ]; } &&
+    ! e2e_in_client_list "$1"
+}
+
+# One line with all of the above, for failure messages and probes.
+e2e_window_report() {
+  local list=no
+  e2e_in_client_list "$1" && list=yes
+  echo "map $(e2e_map_state "$1"), WM_STATE $(e2e_wm_state "$1"), client list $list," \
+    "_NET_WM_STATE [$(e2e_net_wm_state "$1" | paste -sd ' ')]," \
+    "frame [$(e2e_frame_extents "$1")], focus $(e2e_focused_window), active $(e2e_active_window)"
+}
+
+# "x y width height" of a window's inside, in screen coordinates. (xdotool
+# getwindowgeometry is off by the frame under a reparenting manager.)
+e2e_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+# Records every change of a window's WM_STATE and _NET_WM_STATE and of the root's
+# _NET_CLIENT_LIST and _NET_ACTIVE_WINDOW into $E2E_TMP/watch.log, a line each (with
+# its time and "window" or "root"), until e2e_stop_watch: what happened between two
+# looks, such as a window that was iconic for a moment and came back.
+e2e_watch_window() {
+  E2E_WATCH=()
+  xprop -spy -id "$1" WM_STATE _NET_WM_STATE 2>/dev/null > >(_e2e_stamp window) &
+  E2E_WATCH+=("$!")
+  xprop -spy -root _NET_CLIENT_LIST _NET_ACTIVE_WINDOW 2>/dev/null > >(_e2e_stamp root) &
+  E2E_WATCH+=("$!")
+  E2E_PIDS+=("${E2E_WATCH[@]}")
+  sleep 0.5 # xprop prints the values it starts with
+}
+_e2e_stamp() {
+  local line
+  while IFS= read -r line; do
+    printf '%s %s %s\n' "$EPOCHREALTIME" "$1" "${line#"${line%%[![:space:]]*}"}"
+  done >>"$E2E_TMP/watch.log"
+}
+
+# Puts a line "<time> mark <text>" into the watch log.
+e2e_watch_mark() { printf '%s mark %s\n' "$EPOCHREALTIME" "$*" >>"$E2E_TMP/watch.log"; }
+
+# The watch log after the last mark with the given text.
+e2e_watch_since() {
+  awk -v m="mark $*" '{ l[NR] = $0; sub(/^[^ ]+ /, "") } $0 == m { n = NR }
+    END { for (i = n + 1; n && i <= NR; i++) print l[i] }' "$E2E_TMP/watch.log"
+}
+
+e2e_stop_watch() {
+  local pid
+  for pid in "${E2E_WATCH[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    e2e_forget "$pid"
+  done
+  E2E_WATCH=()
+}
+
+# Clicks openbox's minimise button in a window's title bar. The stock theme (Clearlooks,
+# title layout NLIMC) puts it 43 pixels left of the frame's right edge, in the middle of
+# the title bar. Openbox animates the minimise (animateIconify) for a moment after that.
+e2e_click_minimise_box() {
+  local x y w _ right top
+  read -r x y w _ < <(e2e_geometry "$1")
+  read -r _ right top _ <<<"$(e2e_frame_extents "$1")"
+  [ "${top:-0}" -gt 0 ] || e2e_fail "window $1 has no title bar"
+  xdotool mousemove "$((x + w + right - 43))" "$((y - top + top / 2))" click 1
+}
+
+# Viewable top-level windows (frames, popups), one id a line, sorted.
+e2e_viewable_toplevels() {
+  local id
+  for id in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+    if e2e_viewable "$id"; then echo $((id)); fi
+  done | sort
+}
+
+# Waits until a popup (an override-redirect top-level on the screen) appears that was
+# not among the given list of e2e_viewable_toplevels; E2E_POPUP is its id. (GTK maps a
+# 10x10 helper off-screen as well.)
+e2e_wait_popup() {
+  local before=$1 seconds=${2:-10}
+  e2e_wait_for "$seconds" _e2e_new_popup "$before" || e2e_fail "no popup appeared"
+}
+_e2e_new_popup() {
+  local id x y w h
+  for id in $(comm -13 <(echo "$1") <(e2e_viewable_toplevels)); do
+    read -r x y w h < <(e2e_geometry "$id") || continue
+    if [ $((x + w)) -le 0 ] || [ $((y + h)) -le 0 ]; then continue; fi
+    if xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes"; then
+      # shellcheck disable=SC2034 # used by the scripts
+      E2E_POPUP=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# --- The program's icon in an XEmbed tray ---------------------------------------------
+
+# Finds the program's icon embedded in a tray (trayer's panel or the Xfce status tray),
+# if it is shown; E2E_ICON is its window.
+e2e_xembed_icon() {
+  local name root id
+  name=$(basename "$E2E_PROGRAM")
+  root=$(xwininfo -root | awk '/Window id/ {print $4}')
+  for id in $(xwininfo -root -tree 2>/dev/null | awk -v n="\"$name\":" '$2 == n {print $1}'); do
+    # The program's other windows of that name are top-level (and unmapped).
+    [ "$(xwininfo -children -id "$id" | awk '/Parent window id/ {print $4}')" != "$root" ] ||
+      continue
+    if e2e_viewable "$id"; then
+      # shellcheck disable=SC2034 # used by the scripts
+      E2E_ICON=$((id))
+      return 0
+    fi
+  done
+  return 1
+}
+e2e_no_xembed_icon() { ! e2e_xembed_icon; }
+
+# --- A private session bus and a StatusNotifierItem host ------------------------------
+
+# Starts a private session bus and exports its address for the rest of the script (in
+# place of the dead address e2e_enter_namespace sets, so a program started before this
+# sees no bus). The bus starts no services of its own accord: whatever runs on it the
+# test starts, and clean-up ends. E2E_BUS is the daemon's pid.
+e2e_start_bus() {
+  local file="$E2E_TMP/bus.address"
+  cat >"$E2E_TMP/bus.conf" <<XML
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$E2E_TMP/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+XML
+  : >"$file"
+  dbus-daemon --config-file="$E2E_TMP/bus.conf" --nofork --nopidfile --print-address=3 \
+    3>"$file" >>"$E2E_TMP/dbus.log" 2>&1 &
+  E2E_BUS=$!
+  E2E_PIDS+=("$E2E_BUS")
+  e2e_wait_for 20 test -s "$file" || e2e_fail "dbus-daemon did not start"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$file")
+  export DBUS_SESSION_BUS_ADDRESS
+  e2e_wait_for 20 e2e_bus_has_name org.freedesktop.DBus || e2e_fail "the private bus does not answer"
+}
+
+_e2e_gdbus() { gdbus call --session --timeout 5 "$@" 2>/dev/null; }
+
+# Whether a name has an owner on the session bus.
+e2e_bus_has_name() {
+  _e2e_gdbus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
+}
+
+# Starts a StatusNotifierItem host on the private bus (after e2e_start_bus): Xfce's panel
+# with nothing but its status tray plugin, along the top edge, 32 pixels high. The
+# plugin owns org.kde.StatusNotifierWatcher, registers itself as the host, shows each
+# item's icon, calls Activate on a left click (once per click: it reports no double
+# click) and SecondaryActivate on a middle click, and on a right click draws the item's
+# DBusMenu itself; it never calls ContextMenu. It also embeds XEmbed icons, so a Qt
+# program started before the host is up docks there over XEmbed instead (Qt chooses once,
+# at its first tray icon). The panel's settings come from a private xfconfd; no
+# accessibility bus, dconf or gvfs is started. E2E_SNI_HOST is the panel's pid (the
+# plugin runs in a child of it, which ends with it).
+e2e_start_sni_host() {
+  local config="$E2E_TMP/xfce-config" xfconfd
+  local channels="$config/xfce4/xfconf/xfce-perchannel-xml"
+  if [ ! -f "$channels/xfce4-panel.xml" ]; then
+    mkdir -p "$channels" "$E2E_TMP/xfce-config-dirs"
+    cat >"$channels/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="length" type="uint" value="30"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+    E2E_XFCE_ENV=(XDG_CONFIG_HOME="$config" XDG_CONFIG_DIRS="$E2E_TMP/xfce-config-dirs"
+      NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory GIO_USE_VFS=local)
+  fi
+  if ! e2e_bus_has_name org.xfce.Xfconf; then
+    xfconfd=$(sed -n 's/^Exec=//p' /usr/share/dbus-1/services/org.xfce.Xfconf.service)
+    env "${E2E_XFCE_ENV[@]}" "$xfconfd" >>"$E2E_TMP/xfconfd.log" 2>&1 &
+    E2E_PIDS+=("$!")
+    e2e_wait_for 20 e2e_bus_has_name org.xfce.Xfconf || e2e_fail "xfconfd is not on the bus"
+  fi
+  env "${E2E_XFCE_ENV[@]}" xfce4-panel --disable-wm-check --sm-client-disable \
+    >>"$E2E_TMP/xfce4-panel.log" 2>&1 &
+  E2E_SNI_HOST=$!
+  E2E_PIDS+=("$E2E_SNI_HOST")
+  e2e_wait_for 30 e2e_sni_host_registered || e2e_fail "no StatusNotifierItem host on the bus"
+}
+
+# Ends the host (as when the panel crashes or restarts); the watcher leaves the bus.
+e2e_stop_sni_host() {
+  kill "$E2E_SNI_HOST" 2>/dev/null || true
+  wait "$E2E_SNI_HOST" 2>/dev/null || true
+  e2e_forget "$E2E_SNI_HOST"
+  e2e_wait_for 10 _e2e_no_watcher || e2e_fail "the StatusNotifierWatcher outlived the panel"
+}
+_e2e_no_watcher() { ! e2e_bus_has_name org.kde.StatusNotifierWatcher; }
+
+# The middle of the host's status tray on screen: with a single item, that item's icon.
+e2e_sni_host_icon_point() {
+  local id x y w h
+  for id in $(xdotool search --onlyvisible --class '^wrapper-2\.0$' 2>/dev/null); do
+    read -r x y w h < <(e2e_geometry "$id")
+    # The plugin's window sits inside the panel; the wrapper's other windows are
+    # off-screen or top-level.
+    if [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ "$h" -ge 16 ]; then
+      echo "$((x + w / 2)) $((y + h / 2))"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# --- StatusNotifierItem and DBusMenu, as a host sees them (gdbus) ---------------------
+# An item is named as the watcher lists it: a bus name and an object path.
+
+# A property's value as gdbus prints it, without the "(<" ">,)" around it.
+_e2e_dbus_prop() { # destination path interface property
+  _e2e_gdbus --dest "$1" --object-path "$2" --method org.freedesktop.DBus.Properties.Get \
+    "$3" "$4" | sed 's/^(<\(.*\)>,)$/\1/'
+}
+
+_e2e_watcher_prop() {
+  _e2e_dbus_prop org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.kde.StatusNotifierWatcher "$1"
+}
+
+# Whether a host has registered with the watcher: what Qt checks (once, at the first
+# tray icon) before it shows a tray icon as a StatusNotifierItem rather than over XEmbed.
+e2e_sni_host_registered() { [ "$(_e2e_watcher_prop IsStatusNotifierHostRegistered)" = true ]; }
+
+# The items registered with the watcher, one a line. Qt registers its unique bus name,
+# so the Xfce watcher lists ":1.14/StatusNotifierItem".
+e2e_sni_items() { _e2e_watcher_prop RegisteredStatusNotifierItems | grep -o "'[^']*'" | tr -d "'"; }
+
+# The registered item of a process (default: the program), or status 1.
+e2e_sni_item() {
+  local pid=${1:-$E2E_APP} item owner
+  for item in $(e2e_sni_items); do
+    owner=$(_e2e_gdbus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$(_e2e_sni_dest "$item")" |
+      sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')
+    if [ "$owner" = "$pid" ]; then
+      echo "$item"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Waits up to $1 seconds (default 20) until the program's item is registered; E2E_SNI is
+# that item.
+e2e_wait_sni_item() {
+  e2e_wait_for "${1:-20}" _e2e_sni_item_found || e2e_fail "the program registered no StatusNotifierItem"
+}
+_e2e_sni_item_found() { E2E_SNI=$(e2e_sni_item "$E2E_APP") && [ -n "$E2E_SNI" ]; }
+e2e_no_sni_item() { ! e2e_sni_item "$E2E_APP" >/dev/null; }
+
+_e2e_sni_dest() { echo "${1%%/*}"; }
+_e2e_sni_path() {
+  case $1 in
+    */*) echo "/${1#*/}" ;;
+    *) echo /StatusNotifierItem ;;
+  esac
+}
+
+# A property of an item (Id, Title, Status, Category, ToolTip, Menu, ItemIsMenu, ...): a
+# string or object path without quotes and type, anything else as gdbus prints it.
+e2e_sni_prop() {
+  _e2e_dbus_prop "$(_e2e_sni_dest "$1")" "$(_e2e_sni_path "$1")" org.kde.StatusNotifierItem \
+    "$2" | sed -E "s/^(objectpath )?'(.*)'\$/\\2/"
+}
+
+# The object path of an item's menu: "/MenuBar" when Qt exports one over DBusMenu,
+# "/NO_DBUSMENU" when it exports none.
+e2e_sni_menu() { e2e_sni_prop "$1" Menu; }
+
+# The calls a host makes for a click on the icon: Activate (primary), SecondaryActivate
+# (middle), ContextMenu (right, for a host that leaves the menu to the item), each with
+# the screen point the host passes (default 0 0). Qt reports them as the activation
+# reasons Trigger, MiddleClick and Context.
+e2e_sni_activate() { _e2e_sni_call "$1" Activate "${2:-0}" "${3:-0}"; }
+e2e_sni_secondary_activate() { _e2e_sni_call "$1" SecondaryActivate "${2:-0}" "${3:-0}"; }
+e2e_sni_context_menu() { _e2e_sni_call "$1" ContextMenu "${2:-0}" "${3:-0}"; }
+_e2e_sni_call() {
+  _e2e_gdbus --dest "$(_e2e_sni_dest "$1")" --object-path "$(_e2e_sni_path "$1")" \
+    --method "org.kde.StatusNotifierItem.$2" "$3" "$4" >/dev/null ||
+    e2e_fail "$2 on the StatusNotifierItem $1 failed"
+}
+
+# The whole layout of an item's DBusMenu (com.canonical.dbusmenu GetLayout from the root,
+# every level, all properties) as gdbus prints it; status 1 when the item exports none.
+e2e_sni_menu_layout() {
+  local menu
+  menu=$(e2e_sni_menu "$1")
+  _e2e_gdbus --dest "$(_e2e_sni_dest "$1")" --object-path "$menu" \
+    --method com.canonical.dbusmenu.GetLayout 0 -- -1 '[]'
+}
+
+# The top level of an item's DBusMenu as a host draws it: a line for each visible item,
+# "id<TAB>label", then "<TAB>disabled" for a disabled one; a separator's label is "-".
+# Labels are as DBusMenu carries them (a mnemonic is "_", a "_" is doubled). Status 1
+# when the item exports no menu.
+e2e_sni_menu_items() {
+  local layout item id props label
+  layout=$(e2e_sni_menu_layout "$1") || return 1
+  # gdbus prints each item as "<(id, {properties}, children)>".
+  while IFS= read -r item; do
+    id=$(sed -E 's/^<\(([0-9]+),.*/\1/' <<<"$item")
+    props=${item#*\{}
+    [[ $props == *"'visible': <false>"* ]] && continue
+    if [[ $props == *"'type': <'separator'>"* ]]; then
+      label=-
+    else
+      label=$(sed -nE "s/.*'label': <'([^']*)'>.*/\\1/p" <<<"$props")
+    fi
+    printf '%s\t%s' "$id" "$label"
+    [[ $props == *"'enabled': <false>"* ]] && printf '\tdisabled'
+    printf '\n'
+  done < <(grep -o '<([0-9]*, {[^}]*}' <<<"$layout")
+}
+
+# The id of the visible menu item with the given label, or status 1.
+e2e_sni_menu_id() {
+  e2e_sni_menu_items "$1" | awk -F '\t' -v l="$2" '$2 == l { print $1; found = 1; exit }
+    END { exit !found }'
+}
+
+# What a host sends when the user chooses a menu item: the DBusMenu "clicked" event.
+e2e_sni_menu_click() {
+  local menu
+  menu=$(e2e_sni_menu "$1")
+  _e2e_gdbus --dest "$(_e2e_sni_dest "$1")" --object-path "$menu" \
+    --method com.canonical.dbusmenu.Event "$2" clicked '<int32 0>' 0 >/dev/null ||
+    e2e_fail "the click on item $2 of the menu $menu of $1 failed"
+}
+
+# --- A second copy of the program -----------------------------------------------------
+
+# Starts the program once more, in the same session (output in program2.log), and waits
+# up to $1 seconds (default 20) for that copy to end; fails if it is still running then.
+# E2E_SECOND_RC is its exit code.
+e2e_run_second_copy() {
+  local seconds=${1:-20} pid
+  "${E2E_PROGRAM}" >>"$E2E_TMP/program2.log" 2>&1 &
+  pid=$!
+  E2E_PIDS+=("$pid")
+  e2e_wait_for "$seconds" _e2e_pid_ended "$pid" || e2e_fail "the second copy is still running"
+  local rc=0
+  wait "$pid" || rc=$?
+  # shellcheck disable=SC2034 # used by the scripts
+  E2E_SECOND_RC=$rc
+  e2e_forget "$pid"
+}
+_e2e_pid_ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# The number of the program's main windows that are shown.
+e2e_main_window_count() {
+  xdotool search --onlyvisible --name "^$E2E_TITLE\$" 2>/dev/null | wc -l
+}
+
+# The sockets in the session's runtime folder, one path a line.
+e2e_runtime_sockets() { find "$XDG_RUNTIME_DIR" -type s 2>/dev/null | sort; }

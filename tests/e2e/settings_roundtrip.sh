@@ -3,6 +3,7 @@
 # "Выход". The first save creates exactly the nine keys; a hand-written file keeps its
 # comments, unknown keys and sections, names in other letter case, line ends, code page
 # and permissions, while the values come back as the program read them.
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb xdotool xdpyinfo xwininfo unshare cmp
 e2e_enter_namespace "$@"
@@ -52,7 +53,7 @@ run_and_quit
 printf '%s\n' '[WakeTime]' 'Hour=8' 'Min=0' '[Common]' 'WakeEnabled=0' 'AutoStart=0' \
   'PlaySound=0' 'SndFileName=' 'RestoreSound=1' "Message=$msg" 'isCyclic=0' >"$exp"
 e2e_expect_file "$ini" "$exp"
-[ "$(ls -A /var/lib/dawnling)" = sleeper.ini ] ||
-  e2e_fail "left behind: $(ls -A /var/lib/dawnling | tr '\n' ' ')"
+left=$(find /var/lib/dawnling -mindepth 1 -printf '%f\n' | sort)
+[ "$left" = sleeper.ini ] || e2e_fail "left behind: $(tr '\n' ' ' <<<"$left")"
 
 echo "PASS: settings loaded and saved back"

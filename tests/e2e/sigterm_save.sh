@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SIGTERM, SIGINT and SIGHUP end the real program through its normal shutdown: exit
 # code 0, and the settings file holds a change just made through the window.
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb xdotool xdpyinfo xwininfo import unshare cmp
 e2e_enter_namespace "$@"

@@ -4,52 +4,26 @@
 # the window; a single click on the icon leaves it hidden; a double click restores it;
 # a right click opens the menu at the cursor; "Выход" in the menu ends the program
 # through the normal shutdown.
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb trayer xdotool xdpyinfo xwininfo import unshare
 e2e_enter_namespace "$@"
 e2e_start_x
 e2e_start_tray
-NAME=$(basename "$E2E_PROGRAM")
-
-# The program's icon window inside trayer's panel, if it is embedded and shown.
-find_icon() {
-  local panel line
-  for panel in $(xdotool search --name '^panel$' 2>/dev/null); do
-    line=$(xwininfo -tree -id "$panel" 2>/dev/null | grep -m1 ": (\"$NAME\" ") || continue
-    ICON=$(awk '{print $1}' <<<"$line")
-    e2e_viewable "$ICON" && return 0
-  done
-  return 1
-}
-no_icon() { ! find_icon; }
-
-# Viewable top-level windows, one id a line, sorted.
-viewable_toplevels() {
-  local id
-  for id in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
-    if e2e_viewable "$id"; then echo "$id"; fi
-  done | sort
-}
-
-geometry_of() { # x y width height of a window, in screen coordinates
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-    /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
-}
 
 e2e_step "icon embedded"
 e2e_start_program
-ICON=""
-e2e_wait_for 20 find_icon || e2e_fail "no icon of $NAME inside trayer's panel"
-echo "ok: icon $ICON embedded in the tray"
+e2e_wait_for 20 e2e_xembed_icon || e2e_fail "no icon of the program inside trayer's panel"
+echo "ok: icon $E2E_ICON embedded in the tray"
 
 e2e_step "tray host restart"
 kill "$E2E_TRAYER"
 wait "$E2E_TRAYER" 2>/dev/null || true
 e2e_forget "$E2E_TRAYER"
-e2e_wait_for 10 no_icon || e2e_fail "the icon outlived its tray"
+e2e_wait_for 10 e2e_no_xembed_icon || e2e_fail "the icon outlived its tray"
 e2e_start_tray
-e2e_wait_for 20 find_icon || e2e_fail "the icon did not come back into the new tray"
-echo "ok: icon $ICON back after the tray host restarted"
+e2e_wait_for 20 e2e_xembed_icon || e2e_fail "the icon did not come back into the new tray"
+echo "ok: icon $E2E_ICON back after the tray host restarted"
 
 e2e_step "Свернуть"
 e2e_click "$E2E_WIN" "${E2E_BUTTON3[@]}"
@@ -57,31 +31,24 @@ e2e_wait_for 10 e2e_unmapped "$E2E_WIN" || e2e_fail "the main window is still $(
 echo "ok: \"Свернуть\" hid the window"
 
 e2e_step "single click on the icon"
-e2e_click "$ICON" 11 15
+e2e_click "$E2E_ICON" 11 15
 sleep 1.5 # longer than a double-click interval
 e2e_unmapped "$E2E_WIN" || e2e_fail "a single click changed the window to $(e2e_map_state "$E2E_WIN")"
 echo "ok: a single click left it hidden"
 
 e2e_step "double click on the icon"
-xdotool mousemove --window "$ICON" 11 15 click --repeat 2 --delay 80 1
+xdotool mousemove --window "$E2E_ICON" 11 15 click --repeat 2 --delay 80 1
 e2e_wait_for 10 e2e_viewable "$E2E_WIN" || e2e_fail "the window is still $(e2e_map_state "$E2E_WIN")"
 echo "ok: a double click restored the window"
 
 e2e_step "right click on the icon"
 sleep 0.5 # let the double click's timing pass
-before=$(viewable_toplevels)
-xdotool mousemove --window "$ICON" 11 15
+before=$(e2e_viewable_toplevels)
+xdotool mousemove --window "$E2E_ICON" 11 15
 eval "$(xdotool getmouselocation --shell)" # X, Y
 xdotool click 3
-MENU=""
-menu_open() {
-  MENU=$(comm -13 <(echo "$before") <(viewable_toplevels) | head -n1)
-  [ -n "$MENU" ]
-}
-e2e_wait_for 10 menu_open || e2e_fail "no new window appeared"
-xwininfo -id "$MENU" -wm -all 2>/dev/null | grep -q "Override Redirect State: yes" ||
-  e2e_fail "the new window $MENU is not a popup"
-read -r mx my mw mh < <(geometry_of "$MENU")
+e2e_wait_popup "$before" 10
+read -r mx my mw mh < <(e2e_geometry "$E2E_POPUP")
 if [ $((mx - X)) -lt -2 ] || [ $((mx - X)) -gt 2 ] || [ $((my - Y)) -lt -2 ] ||
   [ $((my - Y)) -gt 2 ]; then
   e2e_fail "menu at $mx,$my, cursor at $X,$Y"
