@@ -5,33 +5,41 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
 TAboutBox* AboutBox = nullptr;
 
 namespace {
-
-// Labels size themselves to their text: a one-line label keeps its place and height
-// and takes its text's width; a wrapping one keeps its width and takes the height of
-// its wrapped lines.
-void fitToText(QLabel* label) {
-    if (label->wordWrap())
-        label->resize(label->width(), label->heightForWidth(label->width()));
-    else
-        label->resize(label->sizeHint().width(), label->height());
-}
-
+// How often and how long the first showing looks for the window manager's frame.
+constexpr int kFrameLookMs = 25;
+constexpr int kFrameLooks = 80;
 } // namespace
 
-TAboutBox::TAboutBox() {
+TAboutBox::TAboutBox() : frameWatch_(new QTimer(this)) {
+    frameWatch_->setInterval(kFrameLookMs);
+    connect(frameWatch_, &QTimer::timeout, this, [this] { watchFrame(); });
     setupUi(this);
-    for (QLabel* label : {ProductName, Copyright, Comments, Label1, Label2, Label3, Label4})
-        fitToText(label); // Version is empty until FormCreate
+    for (toolkit::TLabel* label :
+         {ProductName, Copyright, Comments, Label1, Label2, Label3, Label4})
+        label->AdjustBounds(); // Version is empty until FormCreate
     setFixedSize(272, 338);
     // A fixed dialog frame with its system menu, as laid out; FormCreate removes the menu.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    // For screen readers: the headings name the links below them.
+    Label1->setBuddy(Label2);
+    Label3->setBuddy(Label4);
+    toolkit::SetAccessibleText(Panel1, QStringLiteral("Сведения о программе"));
+    toolkit::SetAccessibleText(ProgramIcon, QStringLiteral("Открытый глаз"),
+                               QStringLiteral("Картинка программы"));
+    toolkit::SetAccessibleText(Label2, Label2->Caption(),
+                               QStringLiteral("Сайт автора: открыть в браузере"));
+    toolkit::SetAccessibleText(Label4, Label4->Caption(), QStringLiteral("Написать письмо автору"));
+    toolkit::SetAccessibleText(OKButton, OKButton->Caption(), QStringLiteral("Закрыть окно"));
 
     OnCreate = [this] { FormCreate(); };
     OKButton->OnClick = [this] { OKButtonClick(); };
@@ -55,18 +63,47 @@ void TAboutBox::Label4Click() {
 void TAboutBox::FormCreate() {
     // Without the system menu the title bar shows the caption alone, with no close box.
     setWindowFlags(windowFlags() & ~(Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
-    Version->SetCaption(QStringLiteral("Версия 0.1 alpha"));
-    fitToText(Version);
+    Version->SetCaption(QStringLiteral("Версия 0.1 alpha")); // sizes itself to the text
 }
 
 void TAboutBox::setVisible(bool visible) {
     if (visible && !isVisible() && !placed_) {
         placed_ = true;
         create(); // where the window system knows its frame by now, the outer size counts it
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(ScreenCentredPosition(screen->geometry(), frameGeometry().size()));
+        centreOnScreen();
+        // A reparenting window manager (openbox) frames the box only when it maps it, so
+        // the first centring counted no title bar. Qt's xcb backend sends no event when
+        // _NET_FRAME_EXTENTS arrives (it only marks its frame margins stale), so the box
+        // looks for the frame for a while and centres again once it is known.
+        frameLooks_ = 0;
+        frameWatch_->start();
+    } else if (!visible) {
+        frameWatch_->stop(); // the first showing is over
     }
     TForm::setVisible(visible);
+}
+
+void TAboutBox::centreOnScreen() {
+    centredOuter_ = frameGeometry().size();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(ScreenCentredPosition(screen->geometry(), centredOuter_));
+    centredAt_ = geometry().topLeft();
+}
+
+void TAboutBox::watchFrame() {
+    // Moved by the user meanwhile: the box stays where it was put. (Its inside, not its
+    // frame: the frame's corner moves when the frame comes.)
+    if (geometry().topLeft() != centredAt_) {
+        frameWatch_->stop();
+        return;
+    }
+    if (frameGeometry().size() != centredOuter_) {
+        frameWatch_->stop();
+        centreOnScreen();
+        return;
+    }
+    if (++frameLooks_ >= kFrameLooks)
+        frameWatch_->stop(); // no frame comes: no window manager, or one that adds none
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent* event) {

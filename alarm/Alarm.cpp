@@ -1,19 +1,24 @@
 #include "app/Unit1.h"
 
+#include "alarm/AlarmCheck.h"
 #include "platform/Clock.h"
 
 void TForm1::Timer1Timer() {
-    const QTime now = platform::CurrentClock().Now().time();
-    if (SpinEdit1->Value() != now.hour())
+    const QDateTime now = platform::CurrentClock().Now();
+    if (!alarmCheck_->Due(now, SpinEdit1->Value(), SpinEdit2->Value()))
         return;
-    if (SpinEdit2->Value() != now.minute())
-        return;
-    // Off before anything else, so no later tick can fire a second time.
+    // The alarm stays armed while its box is ticked. The timer is started afresh because
+    // Qt delivers no tick of a timer whose previous tick is still being handled
+    // (QTimerInfoList::activateTimers), and this one is until the box below is dismissed:
+    // the checks go on meanwhile, in the same 10-s rhythm.
     Timer1->SetEnabled(false);
+    Timer1->SetEnabled(true);
     FireAlarm();
 }
 
 void TForm1::CheckBox3Click() {
+    if (CheckBox3->Checked())
+        alarmCheck_->Arm(platform::CurrentClock().Now());
     Timer1->SetEnabled(CheckBox3->Checked());
     if (CheckBox3->Checked()) {
         N3->SetCaption(QStringLiteral("Выключить"));

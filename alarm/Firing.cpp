@@ -1,25 +1,33 @@
 #include "app/Unit1.h"
 
-#include "system/Sound.h"
+#include "system/SoundKeeper.h"
 #include "toolkit/MessageBox.h"
 
-// The alarm itself: the level and the sound, then the message.
+// The alarm itself: the level and the sound, then the message. What the sound server
+// cannot give at once follows as soon as it answers, while the alarm stays armed.
 void TForm1::FireAlarm() {
     if (CheckBox2->Checked()) {
-        const auto level = static_cast<quint16>(TrackBar1->Position());
-        SetWaveVolume(level, level);
-        if (CheckBox4->Checked())
-            PlayLooped(Edit1->Text());
-        else
-            PlayOnce(Edit1->Text());
+        AlarmSound::Request request;
+        request.level = Sound().AlarmLevel(TrackBar1->Position());
+        request.name = Edit1->Text();
+        request.loop = CheckBox4->Checked();
+        // Returns at once for a loop; for a sound played once, when it has ended.
+        Sound().FireAlarm(std::move(request));
     }
     toolkit::MessageBox(Edit2->Text(), QStringLiteral("Рассветник"));
 }
 
-// Disarming ends a looping sound and puts the start-up levels back, as the two boxes say.
+// Disarming ends a looping sound and puts the start-up levels back, as the two boxes say;
+// an output that the alarm unmuted is muted again with them.
 void TForm1::SilenceAlarm() {
+    const bool unmuted = Sound().EndAlarm();
     if (CheckBox2->Checked())
         StopPlayback();
-    if (CheckBox5->Checked())
-        SetWaveVolume(SavedLeftVolume, SavedRightVolume);
+    if (CheckBox5->Checked()) {
+        // Never a level that was not found.
+        if (SavedVolumeCaptured)
+            SetWaveVolume(SavedLeftVolume, SavedRightVolume);
+        if (unmuted)
+            ChangeWaveMute(true);
+    }
 }

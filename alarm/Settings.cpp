@@ -33,9 +33,11 @@ void TForm1::LoadConfiguration() {
     }
 }
 
-// All keys at every save; the first write that fails ends the save with its error.
+// All keys at every save, put into the file in one replace: a save killed half-way, or
+// two copies saving at once, never leave a file that mixes two sets of settings. When the
+// file cannot be written, nothing of the save is, and the error ends it.
 void TForm1::SaveConfiguration() {
-    toolkit::TIniFile ini(SettingsFileName);
+    toolkit::TMemIniFile ini(SettingsFileName);
     for (const SettingKey& key : SettingsKeys) {
         const QString section = QString::fromUtf16(key.Section);
         const QString name = QString::fromUtf16(key.Name);
@@ -52,4 +54,5 @@ void TForm1::SaveConfiguration() {
                    },
                    key.Binding);
     }
+    ini.UpdateFile();
 }

@@ -5,25 +5,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
 const QString kMinimizeCaption = QStringLiteral("Свернуть");
 const QString kRestoreCaption = QStringLiteral("Развернуть");
-
-// The main window carries the program's taskbar entry itself, so hiding it takes the
-// program off the taskbar and leaves only the icon.
-void hideSequence(TForm1& form) {
-    form.hide();
-    form.N2->SetCaption(kRestoreCaption);
-}
-
-void restoreSequence(TForm1& form) {
-    form.showNormal(); // also brings a minimised window back
-    form.raise();
-    form.activateWindow();
-    form.N2->SetCaption(kMinimizeCaption);
-}
 
 } // namespace
 
@@ -36,6 +23,8 @@ void TForm1::AddTrayIcon() {
     TrayIconData.hIcon = QApplication::windowIcon();
     TrayIconData.szTip = QStringLiteral("Рассветник :)");
     platform::Shell_NotifyIcon(platform::NIM_ADD, TrayIconData);
+    // Hosts that draw an icon's menu themselves show this one.
+    platform::SetNotifyIconMenu(this, TrayIconData.uID, PopupMenu1);
 }
 
 void TForm1::RemoveTrayIcon() {
@@ -45,6 +34,31 @@ void TForm1::RemoveTrayIcon() {
     platform::Shell_NotifyIcon(platform::NIM_DELETE, TrayIconData);
 }
 
+// The main window carries the program's taskbar entry itself, so hiding it takes the
+// program off the taskbar and leaves only the icon. Where no notification area shows the
+// icon, nothing could bring a hidden window back: it is minimised to the taskbar instead.
+void TForm1::HideSequence() {
+    focusBeforeHide_ = focusWidget();
+    platform::ShowWindow(this, platform::SystemTrayAvailable() ? platform::SW_HIDE
+                                                               : platform::SW_MINIMIZE);
+    N2->SetCaption(kRestoreCaption);
+}
+
+void TForm1::RestoreSequence() {
+    platform::ShowWindow(this, platform::SW_RESTORE);
+    RestoreFocus();
+    N2->SetCaption(kMinimizeCaption);
+}
+
+// Hiding and activating again would otherwise leave the focus wherever the toolkit puts
+// it when the window comes back.
+void TForm1::RestoreFocus() {
+    QWidget* control = focusBeforeHide_;
+    focusBeforeHide_ = nullptr;
+    if (control && control->isEnabled() && control->isVisibleTo(this))
+        control->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void TForm1::TrayCallback(quint32 uCallbackMessage, quint32 lParam) {
     if (uCallbackMessage == TrayCallbackMessage)
         HandleTrayMessage(lParam);
@@ -52,7 +66,7 @@ void TForm1::TrayCallback(quint32 uCallbackMessage, quint32 lParam) {
 
 void TForm1::HandleTrayMessage(quint32 lParam) {
     if (lParam == WM_LBUTTONDBLCLK) {
-        restoreSequence(*this);
+        RestoreSequence();
     } else if (lParam == WM_RBUTTONDOWN) {
         const QPoint cursor = platform::GetCursorPos();
         platform::SetForegroundWindow(this);
@@ -61,30 +75,34 @@ void TForm1::HandleTrayMessage(quint32 lParam) {
 }
 
 void TForm1::HandleSysCommand(quint32 wParam) {
-    if (wParam != SC_MINIMIZE)
-        return;
-    hideSequence(*this);
-    // Hidden instead of minimised: it must come back as a normal window.
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (wParam == SC_MINIMIZE)
+        HideSequence(); // the window never stays minimised where a notification area is
+}
+
+void TForm1::RestoreFromAnotherStart() {
+    RestoreSequence();
 }
 
 void TForm1::Button3Click() {
-    hideSequence(*this);
+    HideSequence();
 }
 
 void TForm1::N2Click() {
     if (N2->Caption() == kRestoreCaption)
-        restoreSequence(*this);
+        RestoreSequence();
     else
-        hideSequence(*this);
+        HideSequence();
 }
 
 void TForm1::changeEvent(QEvent* event) {
     TForm::changeEvent(event);
-    // Every minimise (title bar, window menu, taskbar) hides into the tray instead.
-    // Hiding from inside the state change confuses some window managers, so it runs
-    // once this event is done.
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (isMinimized()) {
+        // Every minimise (title bar, window menu, taskbar) is the minimise command. The
+        // state change arrives from inside Qt's handling of the window manager's WM_STATE
+        // change (QXcbWindow::handlePropertyNotifyEvent, Qt 6.4): the hide waits until
+        // that handling is over rather than unmapping the window in the middle of it.
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -92,5 +110,15 @@ void TForm1::changeEvent(QEvent* event) {
                     toolkit::Dispatch([this] { HandleSysCommand(SC_MINIMIZE); });
             },
             Qt::QueuedConnection);
+        return;
+    }
+    // Back from the taskbar, where the window went for want of a notification area.
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && isVisible() &&
+        N2->Caption() == kRestoreCaption) {
+        toolkit::Dispatch([this] {
+            RestoreFocus();
+            N2->SetCaption(kMinimizeCaption);
+        });
     }
 }

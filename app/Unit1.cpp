@@ -1,14 +1,16 @@
 #include "app/Unit1.h"
 
 #include "about/Unit2.h"
-#include "system/Sound.h"
+#include "alarm/AlarmCheck.h"
+#include "system/SoundKeeper.h"
 #include "toolkit/Application.h"
 
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1()
     : timer_(std::make_unique<toolkit::TTimer>()),
-      openDialog_(std::make_unique<toolkit::TOpenDialog>(this)) {
+      openDialog_(std::make_unique<toolkit::TOpenDialog>(this)),
+      alarmCheck_(std::make_unique<AlarmCheck>()) {
     setupUi(this);
     setFixedSize(325, 374);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -26,6 +28,35 @@ TForm1::TForm1()
     SpinEdit2->SetEditorEnabled(false);
     Edit2->SetMaxLength(32);
     Button2->SetWordWrap(true);
+    // Labels size themselves to their text: the layout's widths fit its own font only.
+    for (toolkit::TLabel* label : {Label1, Label2, Label3, Label4})
+        label->AdjustBounds();
+
+    // For screen readers: each label names the field beside it, and fields without a
+    // label of their own get a name.
+    Label1->setBuddy(SpinEdit1); // the hour's word
+    Label2->setBuddy(SpinEdit2);
+    Label4->setBuddy(TrackBar1);
+    Label3->setBuddy(Edit2);
+    toolkit::SetAccessibleText(SpinEdit1, QStringLiteral("Часы"),
+                               QStringLiteral("Час срабатывания будильника"));
+    toolkit::SetAccessibleText(SpinEdit2, QStringLiteral("Минуты"),
+                               QStringLiteral("Минута срабатывания будильника"));
+    toolkit::SetAccessibleText(CheckBox1, CheckBox1->Caption(),
+                               QStringLiteral("Запускать программу при входе в систему"));
+    toolkit::SetAccessibleText(Edit1, QStringLiteral("Звуковой файл"),
+                               QStringLiteral("Файл, который играет будильник"));
+    toolkit::SetAccessibleText(Button1, QStringLiteral("Выбрать звуковой файл"));
+    toolkit::SetAccessibleText(TrackBar1, Label4->Caption(),
+                               QStringLiteral("Громкость звука будильника"));
+    toolkit::SetAccessibleText(
+        CheckBox5, CheckBox5->Caption(),
+        QStringLiteral("Вернуть прежнюю громкость, когда будильник выключен"));
+    toolkit::SetAccessibleText(Edit2, Label3->Caption(),
+                               QStringLiteral("Текст, который будильник показывает"));
+    toolkit::SetAccessibleText(Button3, Button3->Caption(),
+                               QStringLiteral("Спрятать окно в область уведомлений"));
+    toolkit::SetAccessibleText(Button4, Button4->Caption(), QStringLiteral("Закрыть программу"));
 
     Timer1 = timer_.get();
     Timer1->SetInterval(10000);
@@ -65,10 +96,7 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate() {
     LoadConfiguration();
     SetCaption(QStringLiteral("Рассветник v0.1 alpha"));
-    GetWaveVolume(SavedLeftVolume, SavedRightVolume); // on failure both stay as they were
-    SavedRightVolume = SavedLeftVolume;
-    SetWaveVolume(SavedLeftVolume, SavedRightVolume);
-    TrackBar1->SetPosition(SavedLeftVolume);
+    CaptureStartUpVolume();
     AddTrayIcon();
 }
 

@@ -9,8 +9,12 @@
 
 #include "ui_Unit1.h"
 
+#include <QPointer>
 #include <QtGlobal>
 #include <memory>
+
+class AlarmCheck;
+class SoundKeeper;
 
 // The main window. Its handlers live in the folder of their concern: the alarm,
 // wake-time and settings handlers under alarm/, the icon's under app/TrayIcon.cpp.
@@ -50,10 +54,16 @@ public:
     // The alarm's own steps: firing (level, sound, message) and silencing on disarm.
     void FireAlarm();
     void SilenceAlarm();
+    // The start-up volume capture, kept trying while the sound server cannot give it.
+    void CaptureStartUpVolume();
 
     // Window messages, by number.
     void HandleTrayMessage(quint32 lParam);
     void HandleSysCommand(quint32 wParam);
+
+    // Another start in the session handed over to this copy: the window comes forward as
+    // a double click on the icon brings it.
+    void RestoreFromAnotherStart();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -62,10 +72,18 @@ protected:
 private:
     void AddTrayIcon();
     void RemoveTrayIcon();
+    SoundKeeper& Sound();
+    // The hide and restore sequences; the caption of N2 tells which state the window is in.
+    void HideSequence();
+    void RestoreSequence();
+    void RestoreFocus();
 
     NotifyIconData TrayIconData;
+    QPointer<QWidget> focusBeforeHide_; // the control that had the focus when it was hidden
     std::unique_ptr<toolkit::TTimer> timer_;
     std::unique_ptr<toolkit::TOpenDialog> openDialog_;
+    std::unique_ptr<SoundKeeper> sound_;
+    std::unique_ptr<AlarmCheck> alarmCheck_; // what the check remembers between its ticks
 };
 
 extern TForm1* Form1;

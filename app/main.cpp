@@ -1,14 +1,41 @@
 #include "about/Unit2.h"
+#include "app/CommandLine.h"
 #include "app/LookAndFeel.h"
+#include "app/SingleInstance.h"
 #include "app/Unit1.h"
 #include "toolkit/Application.h"
 #include "toolkit/ShutdownSignals.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
-    // Qt's own arguments are Qt's; the program itself takes none.
+    // --help, --version and mistakes need no display; Qt's own options are Qt's.
+    const CommandLine commandLine = ReadCommandLine(argc, argv);
+    if (commandLine.exitStatus) {
+        std::fputs(commandLine.out.c_str(), stdout);
+        std::fputs(commandLine.err.c_str(), stderr);
+        return *commandLine.exitStatus;
+    }
+
+    // One copy per session: a later start brings the running copy's window forward and
+    // ends without touching the settings.
+    SingleInstance instance(SessionFolder());
+    switch (instance.Claim()) {
+    case SingleInstance::Start::HandedOver:
+        return 0;
+    case SingleInstance::Start::NoAnswer:
+        std::fputs("dawnling: a copy already runs in this session but does not answer\n", stderr);
+        return 1;
+    case SingleInstance::Start::First:
+        break;
+    }
+
     QApplication qtApp(argc, argv);
+    HandOverServer handOver(instance.SocketPath());
+    if (!handOver.Listening())
+        instance.Release(); // later starts then run copies of their own
     SetUpLookAndFeel();
     toolkit::TApplication application;
     toolkit::InstallShutdownSignals();
@@ -16,6 +43,10 @@ int main(int argc, char** argv) {
     application.Initialize();
     application.CreateForm(Form1);
     application.CreateForm(AboutBox);
+    handOver.OnActivate = [] {
+        if (Form1)
+            Form1->RestoreFromAnotherStart();
+    };
     application.Run();
     return 0;
 }

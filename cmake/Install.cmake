@@ -65,8 +65,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Recommends, not Depends: the program works without each of them. Without the window
 # font (fonts-wine) a font of close widths stands in, without the sound theme the alarm
 # plays a tone of its own, and without Qt's translations (qt6-translations-l10n) Qt's
-# own dialogs and buttons, such as the file chooser's, are in English.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, sound-theme-freedesktop, qt6-translations-l10n")
+# own dialogs and buttons, such as the file chooser's, are in English. On scaled screens
+# the windows draw with a scalable font of the same widths (fonts-liberation).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-wine, fonts-liberation, sound-theme-freedesktop, qt6-translations-l10n")
 # postinst: the settings folder's mode when the folder was already there; postrm: purge
 # removes the shared settings, remove keeps them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst

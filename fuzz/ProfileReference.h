@@ -1,8 +1,9 @@
 #pragma once
 
-// A second, deliberately simple reader of profile files for the fuzz targets to
-// compare against: it decodes the whole file first and then works on text, where the
-// program parses bytes and decodes only the pieces it needs.
+// A second, deliberately simple reader of profile files, and the writer's rule for a
+// key's line, for the fuzz targets to compare against: it decodes the whole file first
+// and then works on text, where the program parses bytes and decodes only the pieces it
+// needs.
 
 #include <QByteArray>
 #include <QList>
@@ -165,26 +166,46 @@ inline QString AsRead(const QString& raw) {
     return v.left(i);
 }
 
-// The value of the key in the first section of that name, its first line of that key.
-inline std::optional<QString> Find(const QStringList& lines, const QString& section,
-                                   const QString& key) {
+// Where the key stands among the file's lines: in the first section of that name, its
+// first line of that key.
+inline std::optional<qsizetype> KeyLineIndex(const QStringList& lines, const QString& section,
+                                             const QString& key) {
     const QString sec = Trim(section);
     const QString name = Trim(key);
     bool seen = false;
     bool inside = false;
-    for (const QString& line : lines) {
-        if (const auto heading = HeadingName(line)) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const auto heading = HeadingName(lines[i])) {
             if (seen)
                 return std::nullopt;
             inside = SameName(*heading, sec);
             seen = inside;
         } else if (inside) {
-            const auto k = ParseKeyLine(line);
+            const auto k = ParseKeyLine(lines[i]);
             if (k && SameName(k->name, name))
-                return AsRead(k->value);
+                return i;
         }
     }
     return std::nullopt;
+}
+
+// The value of the key in the first section of that name, its first line of that key.
+inline std::optional<QString> Find(const QStringList& lines, const QString& section,
+                                   const QString& key) {
+    const auto at = KeyLineIndex(lines, section, key);
+    if (!at)
+        return std::nullopt;
+    return AsRead(ParseKeyLine(lines[*at])->value);
+}
+
+// What the writer makes of a key's existing line (given with its break): the name as the
+// line spells it, "=", the value, and the line's own break. Nothing else of it stays.
+inline QString KeyLineAsWritten(const QString& lineWithBreak, const QString& value) {
+    qsizetype end = lineWithBreak.size();
+    while (end > 0 && (lineWithBreak[end - 1] == u'\r' || lineWithBreak[end - 1] == u'\n'))
+        --end;
+    const auto k = ParseKeyLine(lineWithBreak.left(end));
+    return k->name + u'=' + value + lineWithBreak.mid(end);
 }
 
 inline std::optional<QString> Find(const QByteArray& file, const QString& section,

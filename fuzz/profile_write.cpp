@@ -1,7 +1,7 @@
 // The profile-file writer on arbitrary bytes. For every write it checks that what can
 // be stored is stored and reads back as the reader returns it, that what cannot is
-// refused, that no other line changes and no other key reads differently, and that
-// writing the same again changes nothing.
+// refused, that an existing key's line becomes name=value, that no other line changes
+// and no other key reads differently, and that writing the same again changes nothing.
 
 #include "FuzzInput.h"
 #include "ProfileReference.h"
@@ -84,9 +84,16 @@ void CheckWrite(const QByteArray& file, const QString& section, const QString& k
                      file, section, key, value);
         }
     }
-    // Blanks around a value stay where they were, so only a value without them writes
-    // the very same bytes again.
-    if (Trim(value) == value && platform::SetProfileValue(*out, section, key, value) != out)
+    // An existing key's line is rewritten whole as name=value, keeping only the name's
+    // spelling and the line's break.
+    const QStringList linesBefore = LinesWithBreaks(Decode(file).text);
+    if (const auto at = KeyLineIndex(Lines(Decode(file).text), section, key)) {
+        QStringList expectedLines = linesBefore;
+        expectedLines[*at] = KeyLineAsWritten(linesBefore[*at], value);
+        if (LinesWithBreaks(Decode(*out).text) != expectedLines)
+            Fail("the key's line is not written as name=value", file, section, key, value);
+    }
+    if (platform::SetProfileValue(*out, section, key, value) != out)
         Fail("writing the same again changed the file", file, section, key, value);
 }
 

@@ -7,10 +7,15 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -39,12 +44,55 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+constexpr char kRandomChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kRandomLength = 10;
+
 QString randomTemporaryName(const QString& name) {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString temporary = u'.' + name + u'.';
-    for (int i = 0; i < 10; ++i)
-        temporary += QChar(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+    for (int i = 0; i < kRandomLength; ++i)
+        temporary +=
+            QChar(kRandomChars[QRandomGenerator::global()->bounded(int(sizeof kRandomChars - 1))]);
     return temporary;
+}
+
+// Whether a folder entry has the form of our random temporary names for `name`.
+bool isOurTemporaryName(const QByteArray& entry, const QByteArray& prefix) {
+    if (entry.size() != prefix.size() + kRandomLength || !entry.startsWith(prefix))
+        return false;
+    return std::all_of(entry.begin() + prefix.size(), entry.end(),
+                       [](char c) { return c != '\0' && std::strchr(kRandomChars, c) != nullptr; });
+}
+
+// A writer killed between creating its temporary file and renaming it leaves the file
+// behind, in a folder every user shares; the next write of the same file removes it. Only
+// names of our own form, regular files of this user, and old enough that no live writer
+// can still be busy with them.
+void removeStaleTemporaries(int dir, const QString& name) {
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    const QByteArray prefix = QFile::encodeName(u'.' + name + u'.');
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::vector<QByteArray> stale;
+    while (const struct dirent* entry = ::readdir(entries)) {
+        const QByteArray entryName(entry->d_name);
+        if (!isOurTemporaryName(entryName, prefix))
+            continue;
+        struct stat st {};
+        if (::fstatat(dir, entryName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            now.tv_sec - st.st_mtim.tv_sec > StaleTemporaryAge)
+            stale.push_back(entryName);
+    }
+    ::closedir(entries);
+    for (const QByteArray& entryName : stale)
+        ::unlinkat(dir, entryName.constData(), 0);
 }
 
 // Opens a new temporary file in the folder; its name is in `temporary`. -1 when no name is
@@ -104,6 +152,7 @@ bool ReplaceFile(const QString& folder, const QString& name, const QByteArray& b
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         return false;
+    removeStaleTemporaries(dir.get(), name);
     QByteArray temporary;
     FileDescriptor fd(createTemporary(dir.get(), name, temporary));
     if (fd.get() < 0)

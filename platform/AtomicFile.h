@@ -23,6 +23,9 @@ struct FileOwnership {
     mode_t mode = 0;
 };
 
+// A write takes milliseconds; a temporary file this old belongs to no live writer.
+inline constexpr int StaleTemporaryAge = 60; // seconds
+
 // Replaces the file `name` in `folder` with `bytes`: a fresh temporary file beside it
 // (".<name>.<random>", created exclusively and never through a link), flushed to disk,
 // then renamed over the target, and the folder flushed so the rename lasts. A link in the
@@ -30,7 +33,8 @@ struct FileOwnership {
 // writer may give it away) and the permission bits of `replaced`, never set-user-ID,
 // set-group-ID or sticky; without one it is readable by everyone, 0644, whatever the
 // umask. On failure the target is as it was, no temporary file is left, and the result
-// is false.
+// is false. Temporary files of this name that a killed writer left behind (regular files
+// of the current user, older than StaleTemporaryAge) are removed first.
 bool ReplaceFile(const QString& folder, const QString& name, const QByteArray& bytes,
                  const std::optional<FileOwnership>& replaced = std::nullopt);
 

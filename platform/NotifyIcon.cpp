@@ -1,23 +1,42 @@
 #include "platform/NotifyIcon.h"
 
+#include "platform/Clock.h"
 #include "platform/Services.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace platform {
 
 namespace {
 
+// A host that draws the exported menu and also sends its context request does both for
+// the same click, well within this time.
+constexpr qint64 kHostMenuMs = 1000;
+
+// The menu an icon exports, and when a host last opened it (null: closed since).
+struct ExportedMenu {
+    QPointer<QMenu> menu;
+    QDateTime hostOpened;
+};
+
 struct LiveIcon {
     const QWidget* hWnd;
     quint32 uID;
     QSystemTrayIcon* icon;
+    std::shared_ptr<ExportedMenu> exported;
 };
+
+// Whether Qt shows this process's icons in an XEmbed tray (it decides once, at the
+// first icon).
+bool xembedTray = false;
 
 std::vector<LiveIcon>& liveIcons() {
     static std::vector<LiveIcon> icons;
@@ -38,28 +57,104 @@ QIcon visibleIcon(const NotifyIconData& data) {
     return QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
 }
 
+bool hostShowsMenu(const ExportedMenu& exported) {
+    if (!exported.menu || !exported.hostOpened.isValid())
+        return false;
+    const qint64 since = exported.hostOpened.msecsTo(CurrentClock().Now());
+    return since >= 0 && since < kHostMenuMs;
+}
+
+// Qt's XEmbed icon (QSystemTrayIconSys, Qt 6.4) opens an icon's context menu by itself on
+// a right press, before it reports the press. The right press is WM_RBUTTONDOWN alone
+// (the window is brought forward before the menu opens), so once Qt shows the icons over
+// XEmbed, none of them keeps a context menu.
+class XEmbedWatch final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (!xembedTray && (type == QEvent::Show || type == QEvent::MouseButtonPress) &&
+            watched->inherits("QSystemTrayIconSys")) {
+            xembedTray = true;
+            for (const LiveIcon& live : liveIcons())
+                live.icon->setContextMenu(nullptr);
+        }
+        return false;
+    }
+};
+
+void watchForXEmbed() {
+    static QPointer<XEmbedWatch> watch;
+    if (!watch && qApp) {
+        watch = new XEmbedWatch(qApp);
+        qApp->installEventFilter(watch);
+    }
+}
+
 // Posted, as the shell posts it: a menu opened by the handler must not run its loop
 // inside the tray's own mouse handling.
-void post(QSystemTrayIcon* icon, TrayMessageTarget* target, quint32 callback,
-          QSystemTrayIcon::ActivationReason reason) {
+void post(QSystemTrayIcon* icon, const std::shared_ptr<ExportedMenu>& exported,
+          TrayMessageTarget* target, quint32 callback, QSystemTrayIcon::ActivationReason reason) {
     // Only an XEmbed icon is a window of ours with a place on screen, and only it sees
     // double clicks; a StatusNotifierItem host reports its activation without a place.
-    const bool doubleClicks = reason != QSystemTrayIcon::Trigger || icon->geometry().isValid();
+    const bool placed = icon->geometry().isValid();
+    const bool doubleClicks = reason != QSystemTrayIcon::Trigger || placed;
     const quint32 lParam = TrayActivationMessage(reason, doubleClicks);
+    const bool contextRequest = reason == QSystemTrayIcon::Context && !placed;
     QMetaObject::invokeMethod(
-        icon, [target, callback, lParam] { target->TrayMessage(callback, lParam); },
+        icon,
+        [exported, contextRequest, target, callback, lParam] {
+            // Looked at when it is delivered: the host's own opening of the menu may
+            // arrive just after its request.
+            if (contextRequest && hostShowsMenu(*exported))
+                return;
+            target->TrayMessage(callback, lParam);
+        },
         Qt::QueuedConnection);
+}
+
+// Follows a host's opening and closing of the exported menu. The menu opens on this
+// screen too (the program's own popup): that one is visible once it has been asked for.
+void followHost(QSystemTrayIcon* icon, const std::shared_ptr<ExportedMenu>& exported) {
+    QMenu* menu = exported->menu;
+    if (!menu)
+        return;
+    const std::weak_ptr<ExportedMenu> weak = exported;
+    QObject::connect(menu, &QMenu::aboutToShow, icon, [weak, menu] {
+        if (menu->isVisible()) {
+            // The host opens it while the popup is up: the host's is the one shown.
+            menu->close();
+            if (const auto state = weak.lock())
+                state->hostOpened = CurrentClock().Now();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            menu,
+            [weak, menu] {
+                if (const auto state = weak.lock(); state && !menu->isVisible())
+                    state->hostOpened = CurrentClock().Now();
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(menu, &QMenu::aboutToHide, icon, [weak] {
+        if (const auto state = weak.lock())
+            state->hostOpened = QDateTime();
+    });
 }
 
 bool add(const NotifyIconData& data) {
     if (!data.hWnd || findLive(data.hWnd, data.uID) != liveIcons().end())
         return false;
 
+    watchForXEmbed();
     // A child of its window, so it never outlives the window it reports to.
     auto* icon = new QSystemTrayIcon(visibleIcon(data), data.hWnd);
     if (data.uFlags & NIF_TIP)
         icon->setToolTip(data.szTip);
-    liveIcons().push_back({data.hWnd, data.uID, icon});
+    const auto exported = std::make_shared<ExportedMenu>();
+    liveIcons().push_back({data.hWnd, data.uID, icon, exported});
     QObject::connect(icon, &QObject::destroyed, [icon] {
         std::erase_if(liveIcons(), [icon](const LiveIcon& live) { return live.icon == icon; });
     });
@@ -67,10 +162,11 @@ bool add(const NotifyIconData& data) {
     auto* target = dynamic_cast<TrayMessageTarget*>(data.hWnd);
     if ((data.uFlags & NIF_MESSAGE) && target) {
         const quint32 callback = data.uCallbackMessage;
-        QObject::connect(icon, &QSystemTrayIcon::activated, icon,
-                         [icon, target, callback](QSystemTrayIcon::ActivationReason reason) {
-                             post(icon, target, callback, reason);
-                         });
+        QObject::connect(
+            icon, &QSystemTrayIcon::activated, icon,
+            [icon, exported, target, callback](QSystemTrayIcon::ActivationReason reason) {
+                post(icon, exported, target, callback, reason);
+            });
     }
     // Qt puts the icon back by itself when the tray host restarts or appears late: an
     // XEmbed icon docks into the new tray manager, a StatusNotifierItem registers with
@@ -125,6 +221,28 @@ quint32 TrayActivationMessage(QSystemTrayIcon::ActivationReason reason,
 QSystemTrayIcon* FindNotifyIcon(const QWidget* hWnd, quint32 uID) {
     const auto it = findLive(hWnd, uID);
     return it == liveIcons().end() ? nullptr : it->icon;
+}
+
+bool SetNotifyIconMenu(const QWidget* hWnd, quint32 uID, QMenu* menu) {
+    const auto it = findLive(hWnd, uID);
+    if (it == liveIcons().end())
+        return false;
+    ExportedMenu& exported = *it->exported;
+    if (exported.menu)
+        QObject::disconnect(exported.menu, nullptr, it->icon, nullptr);
+    // A host's opening of the old menu says nothing about the new one.
+    exported.menu = menu;
+    exported.hostOpened = QDateTime();
+    followHost(it->icon, it->exported);
+    if (!xembedTray)
+        it->icon->setContextMenu(menu);
+    return true;
+}
+
+bool SystemTrayAvailable() {
+    if (const auto& available = CurrentServices().systemTrayAvailable)
+        return available();
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 #include <QtGlobal>
 
+class QMenu;
 class QWidget;
 
 namespace platform {
@@ -63,5 +64,17 @@ quint32 TrayActivationMessage(QSystemTrayIcon::ActivationReason reason,
 
 // The live icon of (hWnd, uID), or nullptr.
 QSystemTrayIcon* FindNotifyIcon(const QWidget* hWnd, quint32 uID);
+
+// Gives the icon of (hWnd, uID) the menu that desktops which draw an icon's menu
+// themselves show (StatusNotifierItem hosts, over DBusMenu; the menu's changes reach them
+// at once); nullptr takes it away. An XEmbed tray draws nothing: there the right press
+// reaches hWnd as WM_RBUTTONDOWN alone. A host that draws the menu and also sends its
+// context request gets no WM_RBUTTONDOWN for it, so the menu never shows twice. False
+// when the icon does not exist.
+bool SetNotifyIconMenu(const QWidget* hWnd, quint32 uID, QMenu* menu);
+
+// Whether a notification area is there to show icons (a StatusNotifierItem watcher or an
+// XEmbed tray manager), unless the services say otherwise.
+bool SystemTrayAvailable();
 
 } // namespace platform

@@ -8,11 +8,25 @@ namespace platform {
 
 constexpr quint32 SND_SYNC = 0x0000, SND_ASYNC = 0x0001, SND_LOOP = 0x0008, SND_FILENAME = 0x20000;
 
+// What has become of the sound last asked for.
+enum class PlaybackState {
+    Silent,   // nothing asked for, or stopped
+    Starting, // waiting for the sound server
+    Playing,
+    Finished, // a sound played once has been played out
+    Lost,     // could not start, or the server or its stream went away
+};
+
 class Player {
 public:
     virtual ~Player() = default;
-    // name == nullptr: stop. Returns as PlaySoundA would (true when something plays).
+    // name == nullptr: stops, also a sound that is still starting. With SND_ASYNC the
+    // call returns at once and the sound starts as soon as the server lets it; without
+    // it the call returns when the sound has been played out (events are handled
+    // meanwhile), or when it could not start within the call's deadline. True when the
+    // sound was started or, asynchronously, is on its way.
     virtual bool PlaySound(const QString* name, quint32 flags) = 0;
+    virtual PlaybackState State() = 0;
 };
 
 // The player in use: PulseAudio unless the services name another.

@@ -387,13 +387,14 @@ std::optional<QByteArray> SetProfileValue(QByteArrayView file, QStringView secti
     QByteArray out;
     out.reserve(file.size() + sec.size() * 3 + name.size() * 3 + value.size() * 3 + 8);
     if (loc.keyLine) {
-        // Only the value's own bytes change; the name, the blanks and the line break stay.
-        Span old = loc.key.value;
-        if (old.empty())
-            old = {loc.key.equals + 1, loc.key.equals + 1};
-        out.append(file.first(old.begin));
+        // The key's line becomes "name=value" with the name spelled as the file has it;
+        // blanks around the name and the old value go, the line's own break stays.
+        const Span name = loc.key.name;
+        out.append(file.first(loc.keyLine->begin));
+        out.append(file.sliced(name.begin, name.end - name.begin));
+        out.append('=');
         out.append(encode(value));
-        out.append(file.sliced(old.end));
+        out.append(file.sliced(loc.keyLine->end));
     } else if (loc.header) {
         const Line after = loc.lastKey ? *loc.lastKey : *loc.header;
         out.append(file.first(after.next));
@@ -442,17 +443,38 @@ QString GetPrivateProfileString(const QString& section, const QString& key,
     return FindProfileValue(content->bytes, section, key).value_or(defaultValue);
 }
 
+std::optional<QByteArray> SetProfileValues(QByteArrayView file,
+                                           std::span<const ProfileValue> values) {
+    QByteArray bytes = file.toByteArray();
+    for (const ProfileValue& v : values) {
+        auto next = SetProfileValue(bytes, v.section, v.key, v.value);
+        if (!next)
+            return std::nullopt;
+        bytes = std::move(*next);
+    }
+    return bytes;
+}
+
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& fileName) {
+    const ProfileValue one{section, key, value};
+    return WriteProfileValues({&one, 1}, fileName);
+}
+
+// The whole text is made in memory and replaces the file once, so a killed writer, or
+// two writers at once, leave one whole write in the file and never a mix of two.
+bool WriteProfileValues(std::span<const ProfileValue> values, const QString& fileName) {
     const QString path = resolvePath(fileName);
     if (path.isEmpty())
         return false;
+    if (values.empty())
+        return true;
     if (!fileName.contains(u'/') && !MakeFolders(WindowsDirectory()))
         return false;
     const auto old = readFile(path);
     if (!old)
         return false;
-    const auto bytes = SetProfileValue(old->bytes, section, key, value);
+    const auto bytes = SetProfileValues(old->bytes, values);
     if (!bytes)
         return false;
     std::optional<FileOwnership> replaced;

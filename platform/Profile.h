@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 
 // Private-profile (INI) files: sections in square brackets, "key=value" lines.
 // Names are matched without regard to case; the value is the text after the first
@@ -40,6 +41,18 @@ QString GetPrivateProfileString(const QString& section, const QString& key,
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& fileName);
 
+// One key's new value, for setting several keys at once.
+struct ProfileValue {
+    QString section;
+    QString key;
+    QString value;
+};
+
+// Sets several keys of one file in one replace, each as WritePrivateProfileString would,
+// in turn: the file then holds all of them, or on failure is left as it was and the
+// result is false. Nothing to set writes nothing.
+bool WriteProfileValues(std::span<const ProfileValue> values, const QString& fileName);
+
 // The flush form (section, key and value all absent). Every write is already on
 // disk when it returns, so there is nothing to flush; always true.
 bool WritePrivateProfileString(std::nullptr_t, std::nullptr_t, std::nullptr_t,
@@ -57,5 +70,10 @@ std::optional<QString> FindProfileValue(QByteArrayView file, QStringView section
 // while the new text fits it, otherwise the whole file is converted to UTF-8.
 std::optional<QByteArray> SetProfileValue(QByteArrayView file, QStringView section, QStringView key,
                                           QStringView value);
+
+// The file's bytes after setting each of the values in turn as SetProfileValue does;
+// nullopt when one of them cannot be stored.
+std::optional<QByteArray> SetProfileValues(QByteArrayView file,
+                                           std::span<const ProfileValue> values);
 
 } // namespace platform

@@ -111,7 +111,9 @@ bool Loop::WaitFor(pa_operation* op, Deadline deadline) {
     return completed;
 }
 
-pa_context* Loop::Connect(Deadline deadline) {
+pa_context* Loop::Connect(Deadline deadline, bool* timedOut) {
+    if (timedOut)
+        *timedOut = false;
     pa_context* context = pa_context_new(api_, "Dawnling");
     if (!context)
         return nullptr;
@@ -127,6 +129,8 @@ pa_context* Loop::Connect(Deadline deadline) {
         },
         deadline);
     if (!settled || pa_context_get_state(context) != PA_CONTEXT_READY) {
+        if (timedOut)
+            *timedOut = !settled;
         Release(context);
         return nullptr;
     }

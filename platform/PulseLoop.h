@@ -45,8 +45,9 @@ public:
     bool WaitFor(pa_operation* op, Deadline deadline);
 
     // Locked: a context connected to the server that libpulse finds (never spawning
-    // one), or nullptr when none answers by the deadline.
-    pa_context* Connect(Deadline deadline);
+    // one), or nullptr when none answers by the deadline; timedOut then tells a server
+    // that was still silent at the deadline from one that refused or is not there.
+    pa_context* Connect(Deadline deadline, bool* timedOut = nullptr);
     // Locked: disconnects and releases a context from Connect.
     static void Release(pa_context* context);
 

@@ -3,10 +3,13 @@
 #include "platform/PulseLoop.h"
 #include "platform/SoundFile.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <pulse/stream.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -21,136 +24,263 @@ constexpr std::chrono::milliseconds kPlayOutMargin{1500};
 // The stream's buffer: enough to ride out a busy machine. A stop is still heard at
 // once, since the server drops whatever is queued.
 constexpr pa_usec_t kTargetLatencyUs = 250000;
+// What the local loop of a sound played once returns when its sound woke it, as
+// against the application ending every loop.
+constexpr int kWoken = 0x5744;
 
-// One sound on its own connection. Its callbacks run on the loop's thread, with the
-// loop locked, as does everything else that touches it.
+// One sound on its own connection, read from its file block by block as the stream
+// asks. Its callbacks run on the loop's thread, with the loop locked, as does
+// everything else that touches it.
 struct Playback {
     Loop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
-    std::vector<qint16> samples;
+    std::unique_ptr<SoundSource> source;
+    pa_sample_spec spec{};
     std::size_t frameBytes = 0;
-    std::size_t pos = 0; // in bytes
     bool looping = false;
-    bool drained = false;
+    bool endOfSound = false;
     pa_operation* drain = nullptr;
+    PlaybackState state = PlaybackState::Starting;
+    // The caller of a sound played once, waiting in a loop of its own.
+    QEventLoop* waiter = nullptr;
+};
+using PlaybackPtr = std::shared_ptr<Playback>;
 
-    std::size_t Bytes() const { return samples.size() * sizeof(qint16); }
-    const char* Data() const { return reinterpret_cast<const char*>(samples.data()); }
+// The sound now playing, and what became of the last one. Never destroyed, since the
+// loop's own teardown at the program's end still reaches it; touched only with the
+// loop locked.
+struct Sounds {
+    PlaybackPtr current;
+    PlaybackState last = PlaybackState::Silent;
 };
 
-// The sound now playing; touched only with the loop locked.
-Playback* current = nullptr;
+Sounds& sounds() {
+    static auto* s = new Sounds;
+    return *s;
+}
 
-void teardown(Playback* p) {
-    if (!p)
+void wake(Playback* p) {
+    p->loop->Signal();
+    if (QEventLoop* waiter = p->waiter)
+        QMetaObject::invokeMethod(
+            waiter, [waiter] { waiter->exit(kWoken); }, Qt::QueuedConnection);
+}
+
+void setState(Playback* p, PlaybackState state) {
+    // A sound played out stays played out, whatever its connection does later.
+    if (p->state == PlaybackState::Finished || p->state == state)
         return;
+    p->state = state;
+    wake(p);
+}
+
+// Locked: ends the sound's stream and connection; the record itself may live on with
+// whoever still holds it.
+void teardown(Playback* p) {
     if (p->drain) {
         if (pa_operation_get_state(p->drain) == PA_OPERATION_RUNNING)
             pa_operation_cancel(p->drain);
-        pa_operation_unref(p->drain);
+        pa_operation_unref(std::exchange(p->drain, nullptr));
     }
     if (p->stream) {
         pa_stream_set_state_callback(p->stream, nullptr, nullptr);
         pa_stream_set_write_callback(p->stream, nullptr, nullptr);
         pa_stream_disconnect(p->stream);
-        pa_stream_unref(p->stream);
+        pa_stream_unref(std::exchange(p->stream, nullptr));
     }
-    Loop::Release(p->context);
-    delete p;
+    if (p->context) {
+        Loop::Release(std::exchange(p->context, nullptr));
+    }
+    wake(p);
 }
 
-// Owns a sound not yet handed to `current`; takes the (recursive) loop lock to end it.
-struct Discard {
-    void operator()(Playback* p) const {
-        Loop::Guard guard(*p->loop);
-        teardown(p);
+// Locked: the current sound ends and is forgotten, keeping what became of it.
+void retire(PlaybackState what) {
+    Sounds& s = sounds();
+    if (s.current) {
+        teardown(s.current.get());
+        s.current.reset();
     }
-};
-using PlaybackPtr = std::unique_ptr<Playback, Discard>;
+    s.last = what;
+}
 
 void stopCurrent() {
-    teardown(std::exchange(current, nullptr));
+    retire(PlaybackState::Silent);
 }
 
 void drained(pa_stream*, int, void* userdata) {
-    auto* p = static_cast<Playback*>(userdata);
-    p->drained = true;
-    p->loop->Signal();
+    setState(static_cast<Playback*>(userdata), PlaybackState::Finished);
 }
 
 void fillStream(pa_stream* stream, std::size_t wanted, void* userdata) {
     auto* p = static_cast<Playback*>(userdata);
-    const std::size_t total = p->Bytes();
-    while (wanted >= p->frameBytes && (p->looping || p->pos < total)) {
+    while (wanted >= p->frameBytes && !p->endOfSound) {
         void* buffer = nullptr;
         std::size_t size = wanted;
         if (pa_stream_begin_write(stream, &buffer, &size) < 0 || !buffer)
             return;
-        size = std::min(size, wanted);
-        size -= size % p->frameBytes;
-        std::size_t filled = 0;
-        while (filled < size) {
-            if (p->pos >= total) {
-                if (!p->looping)
-                    break;
-                p->pos = 0; // seamless: the start follows the end in the same buffer
-            }
-            const std::size_t n = std::min(size - filled, total - p->pos);
-            std::memcpy(static_cast<char*>(buffer) + filled, p->Data() + p->pos, n);
-            filled += n;
-            p->pos += n;
-        }
-        if (filled == 0) {
+        const std::size_t frames = std::min(size, wanted) / p->frameBytes;
+        // A loop reads on from the file's start within the same block: no gap.
+        const std::size_t got =
+            frames ? p->source->Read(static_cast<qint16*>(buffer), frames, p->looping) : 0;
+        if (got < frames)
+            p->endOfSound = true;
+        if (got == 0) {
             pa_stream_cancel_write(stream);
             break;
         }
-        if (pa_stream_write(stream, buffer, filled, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        if (pa_stream_write(stream, buffer, got * p->frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
-        wanted -= filled;
+        wanted -= got * p->frameBytes;
     }
-    if (!p->looping && p->pos >= total && !p->drained && !p->drain)
+    if (p->endOfSound && !p->drain && p->state != PlaybackState::Finished)
         p->drain = pa_stream_drain(stream, &drained, p);
 }
 
-void streamState(pa_stream*, void* userdata) {
-    static_cast<Playback*>(userdata)->loop->Signal();
+void streamState(pa_stream* stream, void* userdata) {
+    auto* p = static_cast<Playback*>(userdata);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY)
+        setState(p, PlaybackState::Playing);
+    else if (!PA_STREAM_IS_GOOD(state))
+        setState(p, PlaybackState::Lost);
 }
 
-bool failed(const Playback* p) {
-    return !PA_CONTEXT_IS_GOOD(pa_context_get_state(p->context)) ||
-           !PA_STREAM_IS_GOOD(pa_stream_get_state(p->stream));
-}
-
-// Locked: opens the stream of a sound on a connected context.
-bool startStream(Playback* p, int sampleRate, int channels, pulse::Deadline deadline) {
-    if (channels < 1 || channels > int(PA_CHANNELS_MAX) || p->samples.empty())
-        return false;
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(sampleRate),
-                              static_cast<uint8_t>(channels)};
-    if (!pa_sample_spec_valid(&spec))
-        return false;
+void openStream(Playback* p) {
     pa_channel_map map;
-    if (!pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX))
-        return false;
-    p->stream = pa_stream_new(p->context, "Alarm", &spec, &map);
-    if (!p->stream)
-        return false;
+    if (!pa_channel_map_init_extend(&map, p->spec.channels, PA_CHANNEL_MAP_WAVEEX)) {
+        setState(p, PlaybackState::Lost);
+        return;
+    }
+    p->stream = pa_stream_new(p->context, "Alarm", &p->spec, &map);
+    if (!p->stream) {
+        setState(p, PlaybackState::Lost);
+        return;
+    }
     pa_stream_set_state_callback(p->stream, &streamState, p);
     pa_stream_set_write_callback(p->stream, &fillStream, p);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &p->spec));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     if (pa_stream_connect_playback(p->stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                    nullptr) < 0)
+        setState(p, PlaybackState::Lost);
+}
+
+void contextState(pa_context* context, void* userdata) {
+    auto* p = static_cast<Playback*>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY && !p->stream)
+        openStream(p);
+    else if (!PA_CONTEXT_IS_GOOD(state))
+        setState(p, PlaybackState::Lost);
+}
+
+// Locked: asks the server for a connection without waiting for it; the stream opens
+// when the connection is ready, however late that is.
+bool start(Playback* p) {
+    const int channels = p->source->Channels();
+    if (channels < 1 || channels > int(PA_CHANNELS_MAX))
         return false;
-    return p->loop->WaitUntil(
-               [p] { return failed(p) || pa_stream_get_state(p->stream) == PA_STREAM_READY; },
-               deadline) &&
-           !failed(p);
+    p->spec = pa_sample_spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(p->source->SampleRate()),
+                             static_cast<uint8_t>(channels)};
+    if (!pa_sample_spec_valid(&p->spec))
+        return false;
+    p->frameBytes = std::size_t(channels) * sizeof(qint16);
+    p->context = pa_context_new(p->loop->Api(), "Dawnling");
+    if (!p->context)
+        return false;
+    pa_context_set_state_callback(p->context, &contextState, p);
+    if (pa_context_connect(p->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        teardown(p);
+        return false;
+    }
+    return true;
+}
+
+bool started(const Playback& p) {
+    return p.state == PlaybackState::Playing || p.state == PlaybackState::Finished;
+}
+
+// Waits, handling events, until a sound played once has been played out, was stopped or
+// replaced, or could not start within the call's deadline. A server that hangs in the
+// middle of the sound holds it no longer than the sound's own length and a margin.
+bool waitPlayedOut(const PlaybackPtr& p) {
+    Loop& loop = *p->loop;
+    const auto stillOurs = [&p] { return sounds().current == p; };
+    const auto over = [&p, &stillOurs] {
+        return !stillOurs() || p->state == PlaybackState::Finished ||
+               p->state == PlaybackState::Lost;
+    };
+    bool late = false;
+    bool stalled = false;
+
+    if (!QCoreApplication::instance()) {
+        // Nothing to handle meanwhile: wait on the sound's own loop.
+        Loop::Guard guard(loop);
+        late = !loop.WaitUntil([&] { return over() || started(*p); },
+                               pulse::DeadlineIn(pulse::kCallDeadline));
+        if (!late && !over()) {
+            const qint64 frames = p->source->Frames();
+            const auto playOut =
+                frames < 0 ? std::chrono::hours(24 * 365)
+                           : std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(double(frames) / p->spec.rate)) +
+                                 kPlayOutMargin;
+            stalled = !loop.WaitUntil(over, pulse::DeadlineIn(playOut));
+        }
+    } else {
+        QEventLoop events;
+        QTimer::singleShot(pulse::kCallDeadline, &events, [&] {
+            late = true;
+            events.exit(kWoken);
+        });
+        bool timing = false;
+        for (;;) {
+            {
+                Loop::Guard guard(loop);
+                if (over() || (late && !started(*p)))
+                    break;
+                if (started(*p) && !timing) {
+                    timing = true;
+                    const qint64 frames = p->source->Frames();
+                    if (frames >= 0)
+                        QTimer::singleShot(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::duration<double>(double(frames) / p->spec.rate)) +
+                                kPlayOutMargin,
+                            &events, [&] {
+                                stalled = true;
+                                events.exit(kWoken);
+                            });
+                }
+                if (stalled)
+                    break;
+                p->waiter = &events;
+            }
+            const int woken = events.exec();
+            Loop::Guard guard(loop);
+            p->waiter = nullptr;
+            // The application is ending (every loop is told to): the sound is left to
+            // the program's end, which stops it.
+            if (woken != kWoken)
+                return started(*p);
+        }
+    }
+
+    Loop::Guard guard(loop);
+    const bool played = started(*p);
+    if (!stillOurs())
+        return true; // stopped or replaced by a handler that ran meanwhile
+    if (p->state == PlaybackState::Finished)
+        retire(PlaybackState::Finished);
+    else if (!played || stalled || p->state == PlaybackState::Lost)
+        retire(PlaybackState::Lost);
+    return played;
 }
 
 class PulseAudioPlayer final : public Player {
@@ -159,8 +289,6 @@ public:
         Loop* loop = Loop::Get();
         if (!loop)
             return false;
-        PlaybackPtr p(new Playback);
-        p->loop = loop;
         {
             Loop::Guard guard(*loop);
             loop->SetTeardown(&stopCurrent);
@@ -168,35 +296,38 @@ public:
             stopCurrent();
             if (!name)
                 return true;
-            // The server first: without one the call fails at once, before decoding.
-            p->context = loop->Connect(pulse::DeadlineIn(pulse::kCallDeadline));
-            if (!p->context)
-                return false;
         }
-        Pcm pcm = ResolveSound(*name, (flags & SND_FILENAME) != 0);
+        auto p = std::make_shared<Playback>();
+        p->loop = loop;
+        p->source = ResolveSound(*name, (flags & SND_FILENAME) != 0);
         // A loop always returns at once: a loop waited for would never return.
         p->looping = (flags & SND_LOOP) != 0;
         const bool wait = !p->looping && (flags & SND_ASYNC) == 0;
-        const auto playOut = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                 std::chrono::duration<double>(pcm.Seconds())) +
-                             kPlayOutMargin;
-        p->frameBytes = std::size_t(pcm.channels) * sizeof(qint16);
-        p->samples = std::move(pcm.samples);
+        {
+            Loop::Guard guard(*loop);
+            stopCurrent();
+            if (!start(p.get())) {
+                sounds().last = PlaybackState::Lost;
+                return false;
+            }
+            sounds().current = p;
+        }
+        return wait ? waitPlayedOut(p) : true;
+    }
 
+    PlaybackState State() override {
+        Loop* loop = Loop::Get();
+        if (!loop)
+            return PlaybackState::Lost;
         Loop::Guard guard(*loop);
-        stopCurrent();
-        if (!startStream(p.get(), pcm.sampleRate, pcm.channels,
-                         pulse::DeadlineIn(pulse::kCallDeadline))) {
-            return false;
-        }
-        if (!wait) {
-            current = p.release();
-            return true;
-        }
-        Playback* once = p.get();
-        loop->WaitUntil([once] { return once->drained || failed(once); },
-                        pulse::DeadlineIn(playOut));
-        return once->drained;
+        Sounds& s = sounds();
+        if (!s.current)
+            return s.last;
+        const PlaybackState state = s.current->state;
+        // Done with: its connection is closed here, outside any callback of its own.
+        if (state == PlaybackState::Finished || state == PlaybackState::Lost)
+            retire(state);
+        return state;
     }
 };
 

@@ -92,16 +92,21 @@ struct Sink {
     uint32_t index = PA_INVALID_INDEX;
     pa_channel_map map{};
     pa_cvolume volume{};
+    bool muted = false;
 };
 
 void sinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
     auto* sink = static_cast<std::optional<Sink>*>(userdata);
     if (info && eol == 0 && !*sink)
-        *sink = Sink{info->index, info->channel_map, info->volume};
+        *sink = Sink{info->index, info->channel_map, info->volume, info->mute != 0};
+}
+
+bool late(pulse::Deadline deadline) {
+    return std::chrono::steady_clock::now() >= deadline;
 }
 
 // What one call learns of the server.
-enum class Found { NoServer, NoSink, Sink };
+enum class Found { NoServer, NoAnswer, NoSink, Sink };
 
 // Locked: the default sink of the connected server, asked anew each time.
 Found queryDefaultSink(Loop& loop, pa_context* context, pulse::Deadline deadline, Sink& sink) {
@@ -109,7 +114,7 @@ Found queryDefaultSink(Loop& loop, pa_context* context, pulse::Deadline deadline
     pa_operation* op =
         pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", &sinkInfo, &found);
     if (!loop.WaitFor(op, deadline))
-        return Found::NoServer;
+        return late(deadline) ? Found::NoAnswer : Found::NoServer;
     if (!found || found->map.channels == 0 || found->volume.channels != found->map.channels)
         return Found::NoSink;
     sink = *found;
@@ -124,12 +129,19 @@ void succeeded(pa_context*, int success, void* userdata) {
     static_cast<Success*>(userdata)->ok = success != 0;
 }
 
+// Locked: waits for a change of the sink; a server that answers "no" refused it.
+quint32 await(Loop& loop, pa_operation* op, const Success& success, pulse::Deadline deadline) {
+    if (loop.WaitFor(op, deadline))
+        return success.ok ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+    return late(deadline) ? MMSYSERR_TIMEDOUT : MMSYSERR_ERROR;
+}
+
 class PulseAudioWaveOut final : public WaveOut {
 public:
     quint32 waveOutGetDevCaps(quint32 device, WAVEOUTCAPS& caps) override {
         Sink sink;
         const auto [code, found] = withDefaultSink(device, sink);
-        if (found == Found::NoServer)
+        if (found != Found::Sink && found != Found::NoSink)
             return code;
         caps.dwSupport = 0;
         if (found == Found::Sink)
@@ -141,7 +153,7 @@ public:
         Sink sink;
         const auto [code, found] = withDefaultSink(device, sink);
         if (found != Found::Sink)
-            return code == MMSYSERR_NOERROR ? MMSYSERR_NODRIVER : code;
+            return noSink(code);
         const auto [left, right] = LevelsOf(sink.volume, sink.map);
         packed = quint32(left) | (quint32(right) << 16);
         return MMSYSERR_NOERROR;
@@ -157,18 +169,44 @@ public:
                 Success success;
                 pa_operation* op = pa_context_set_sink_volume_by_index(context, s.index, &volume,
                                                                        &succeeded, &success);
-                return loop.WaitFor(op, deadline) && success.ok;
+                return await(loop, op, success, deadline);
             });
+        return found == Found::Sink ? code : noSink(code);
+    }
+
+    quint32 waveOutGetMute(quint32 device, bool& muted) override {
+        Sink sink;
+        const auto [code, found] = withDefaultSink(device, sink);
         if (found != Found::Sink)
-            return code == MMSYSERR_NOERROR ? MMSYSERR_NODRIVER : code;
-        return code;
+            return noSink(code);
+        muted = sink.muted;
+        return MMSYSERR_NOERROR;
+    }
+
+    quint32 waveOutSetMute(quint32 device, bool muted) override {
+        Sink sink;
+        const auto [code, found] = withDefaultSink(
+            device, sink,
+            [muted](Loop& loop, pa_context* context, const Sink& s, pulse::Deadline deadline) {
+                Success success;
+                pa_operation* op = pa_context_set_sink_mute_by_index(context, s.index, muted,
+                                                                     &succeeded, &success);
+                return await(loop, op, success, deadline);
+            });
+        return found == Found::Sink ? code : noSink(code);
     }
 
 private:
-    using Action = std::function<bool(Loop&, pa_context*, const Sink&, pulse::Deadline)>;
+    using Action = std::function<quint32(Loop&, pa_context*, const Sink&, pulse::Deadline)>;
+
+    // A server that answered without a default sink has no device.
+    static quint32 noSink(quint32 code) {
+        return code == MMSYSERR_NOERROR ? MMSYSERR_NODRIVER : code;
+    }
 
     // One connection for one call, all of it within the call's deadline: nothing is
-    // kept between calls, so each call asks the server anew.
+    // kept between calls, so each call asks the server anew. A server that is there
+    // but silent until the deadline gives MMSYSERR_TIMEDOUT, never "no device".
     static std::pair<quint32, Found> withDefaultSink(quint32 device, Sink& sink,
                                                      const Action& action = {}) {
         if (device != WAVE_MAPPER && device != 0)
@@ -178,13 +216,19 @@ private:
         if (!loop)
             return {MMSYSERR_NODRIVER, Found::NoServer};
         Loop::Guard guard(*loop);
-        pa_context* context = loop->Connect(deadline);
+        bool timedOut = false;
+        pa_context* context = loop->Connect(deadline, &timedOut);
         if (!context)
-            return {MMSYSERR_NODRIVER, Found::NoServer};
+            return {timedOut ? MMSYSERR_TIMEDOUT : MMSYSERR_NODRIVER,
+                    timedOut ? Found::NoAnswer : Found::NoServer};
         const Found found = queryDefaultSink(*loop, context, deadline, sink);
-        quint32 code = found == Found::NoServer ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
-        if (found == Found::Sink && action && !action(*loop, context, sink, deadline))
-            code = MMSYSERR_ERROR;
+        quint32 code = MMSYSERR_NOERROR;
+        if (found == Found::NoServer)
+            code = MMSYSERR_NODRIVER;
+        else if (found == Found::NoAnswer)
+            code = MMSYSERR_TIMEDOUT;
+        else if (found == Found::Sink && action)
+            code = action(*loop, context, sink, deadline);
         Loop::Release(context);
         return {code, found};
     }

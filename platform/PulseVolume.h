@@ -22,12 +22,6 @@ std::pair<quint16, quint16> LevelsOf(const pa_cvolume& volume, const pa_channel_
 // right ones, and the louder of the two on channels of neither side.
 pa_cvolume VolumeFor(const pa_channel_map& map, quint16 left, quint16 right);
 
-// Failure codes of the wave-output calls.
-constexpr quint32 MMSYSERR_ERROR = 1;
-constexpr quint32 MMSYSERR_BADDEVICEID = 2;
-constexpr quint32 MMSYSERR_NODRIVER = 6;
-constexpr quint32 WAVECAPS_LRVOLUME = 0x0008;
-
 // The default sink of the PulseAudio server that libpulse finds.
 WaveOut& PulseWaveOut();
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -18,12 +19,15 @@ namespace platform {
 
 struct RegKey {
     enum class Kind { CurrentUserRoot, LocalMachineRoot, Run };
-    explicit RegKey(Kind k, bool w = false, QString f = {})
-        : kind(k), writable(w), folder(std::move(f)) {}
+    explicit RegKey(Kind k, bool w = false, QString f = {}, QString u = {})
+        : kind(k), writable(w), folder(std::move(f)), userFolder(std::move(u)) {}
 
     Kind kind;
-    bool writable;  // opened with the right to change values
-    QString folder; // Run: the autostart folder as it was when the key was opened
+    bool writable; // opened with the right to change values
+    // Run: the machine-wide autostart folder as it was when the key was opened, empty when
+    // it could not be opened so; and the user's own one, where it was opened.
+    QString folder;
+    QString userFolder;
 };
 
 namespace {
@@ -86,15 +90,46 @@ bool canWriteFolder(const QByteArray& path) {
     return ::statvfs(path.constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) == 0;
 }
 
-LONG openRun(REGSAM desired, HKEY* result) {
-    const QString folder = AutostartFolder();
+// Opens an autostart folder that exists, for writing when asked: the folder, or an empty
+// text with the reason in `rc`.
+QString openFolder(const QString& folder, bool writable, LONG& rc) {
     const QByteArray f = encoded(folder);
-    if (!isDirectory(f))
-        return ERROR_FILE_NOT_FOUND;
+    if (folder.isEmpty() || !isDirectory(f)) {
+        rc = ERROR_FILE_NOT_FOUND;
+        return {};
+    }
+    if (writable && !canWriteFolder(f)) {
+        rc = ERROR_ACCESS_DENIED;
+        return {};
+    }
+    rc = ERROR_SUCCESS;
+    return folder;
+}
+
+// Creates an autostart folder where it is missing and opens it for writing; empty when
+// it cannot be.
+QString makeFolder(const QString& folder, bool* created = nullptr) {
+    if (folder.isEmpty() || !MakeFolders(folder, created))
+        return {};
+    LONG rc = ERROR_SUCCESS;
+    return openFolder(folder, true, rc);
+}
+
+// The Run key as the user sees it: the machine-wide folder, and for a user who may not
+// change that one, the user's own folder, which the same entry there overrides for that
+// user (as Windows redirects a legacy program's machine-wide writes to the user's store).
+LONG openRun(REGSAM desired, HKEY* result) {
     const bool writable = wantsWrite(desired);
-    if (writable && !canWriteFolder(f))
-        return ERROR_ACCESS_DENIED;
-    *result = new RegKey{RegKey::Kind::Run, writable, folder};
+    LONG rc = ERROR_SUCCESS;
+    QString machine = openFolder(AutostartFolder(), writable, rc);
+    QString user;
+    if (writable) {
+        LONG userRc = ERROR_SUCCESS;
+        user = openFolder(UserAutostartFolder(), true, userRc);
+    }
+    if (machine.isEmpty() && user.isEmpty())
+        return rc;
+    *result = new RegKey{RegKey::Kind::Run, writable, machine, user};
     return ERROR_SUCCESS;
 }
 
@@ -149,6 +184,41 @@ QString execValue(const QString& path) {
     return argument.replace(u'\\', QStringLiteral("\\\\"));
 }
 
+// The path as a plain string value: a backslash doubled, and a space at the end kept as
+// "\s" (a reader may drop it otherwise). execValue has refused every path this cannot name.
+QString stringValue(const QString& path) {
+    QString value = path;
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    if (value.endsWith(u' '))
+        value = value.chopped(1) + QStringLiteral("\\s");
+    return value;
+}
+
+LONG writeEntry(const QString& folder, const QString& valueName, const QByteArray& entry) {
+    if (folder.isEmpty())
+        return ERROR_WRITE_FAULT;
+    // Readable by every user's session, whatever the entry was before.
+    return ReplaceFile(folder, entryFileName(valueName), entry) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+LONG deleteEntry(const QString& folder, const QString& valueName) {
+    if (folder.isEmpty())
+        return ERROR_ACCESS_DENIED;
+    // unlink never removes a folder, and removes a link itself rather than what it names.
+    const QByteArray file = encoded(folder + u'/' + entryFileName(valueName));
+    if (::unlink(file.constData()) == 0)
+        return ERROR_SUCCESS;
+    return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+}
+
+QString homeFolder() {
+    const QString home = QFile::decodeName(qgetenv("HOME"));
+    if (home.startsWith(u'/'))
+        return home;
+    const passwd* user = ::getpwuid(::geteuid());
+    return user && user->pw_dir ? QFile::decodeName(user->pw_dir) : QString();
+}
+
 } // namespace
 
 const HKEY HKEY_CURRENT_USER = &currentUserRoot;
@@ -166,6 +236,19 @@ QString AutostartFolder() {
     return QStringLiteral("/etc/xdg/autostart");
 }
 
+QString UserAutostartFolder() {
+    if (const QString& folder = CurrentServices().userAutostartFolder; !folder.isEmpty())
+        return folder;
+    // The XDG rules: an absolute $XDG_CONFIG_HOME, else ~/.config.
+    const QString configHome = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    if (configHome.startsWith(u'/'))
+        return QDir::cleanPath(configHome + QStringLiteral("/autostart"));
+    const QString home = homeFolder();
+    if (home.isEmpty())
+        return {};
+    return QDir::cleanPath(home + QStringLiteral("/.config/autostart"));
+}
+
 LONG RegCreateKeyEx(HKEY key, const QString& subKey, DWORD, const QString&, DWORD, REGSAM desired,
                     const void*, HKEY* result, DWORD* disposition) {
     RegKey::Kind kind{};
@@ -179,12 +262,25 @@ LONG RegCreateKeyEx(HKEY key, const QString& subKey, DWORD, const QString&, DWOR
         return ERROR_SUCCESS;
     }
     bool created = false;
-    if (!MakeFolders(AutostartFolder(), &created))
+    if (!wantsWrite(desired)) {
+        if (!MakeFolders(AutostartFolder(), &created))
+            return ERROR_ACCESS_DENIED;
+        const LONG rc = openRun(desired, result);
+        if (rc == ERROR_SUCCESS && disposition)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return rc == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : rc;
+    }
+    // The user's own folder is made only for a user who may not write the machine-wide one.
+    QString machine = makeFolder(AutostartFolder(), &created);
+    QString user;
+    if (machine.isEmpty())
+        user = makeFolder(UserAutostartFolder(), &created);
+    if (machine.isEmpty() && user.isEmpty())
         return ERROR_ACCESS_DENIED;
-    const LONG rc = openRun(desired, result);
-    if (rc == ERROR_SUCCESS && disposition)
+    *result = new RegKey{RegKey::Kind::Run, true, machine, user};
+    if (disposition)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return rc == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : rc;
+    return ERROR_SUCCESS;
 }
 
 LONG RegOpenKeyEx(HKEY key, const QString& subKey, DWORD, REGSAM desired, HKEY* result) {
@@ -209,15 +305,21 @@ LONG RegSetValueEx(HKEY key, const QString& valueName, DWORD, DWORD type, const 
     const QString exec = execValue(data);
     if (exec.isEmpty())
         return ERROR_INVALID_PARAMETER;
-    const QString entry = QStringLiteral("[Desktop Entry]\n"
-                                         "Type=Application\n"
-                                         "Name=%1\n"
-                                         "Exec=%2\n"
-                                         "Terminal=false\n")
-                              .arg(valueName, exec);
-    // Readable by every user's session, whatever the entry was before.
-    return ReplaceFile(key->folder, entryFileName(valueName), entry.toUtf8()) ? ERROR_SUCCESS
-                                                                              : ERROR_WRITE_FAULT;
+    // TryExec: an entry left behind by a program that has gone starts nothing.
+    const QByteArray entry = QStringLiteral("[Desktop Entry]\n"
+                                            "Type=Application\n"
+                                            "Name=%1\n"
+                                            "TryExec=%2\n"
+                                            "Exec=%3\n"
+                                            "Terminal=false\n")
+                                 .arg(valueName, stringValue(data), exec)
+                                 .toUtf8();
+    if (!key->folder.isEmpty() && writeEntry(key->folder, valueName, entry) == ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+    // Where the machine-wide entry cannot be written, the user's own one is.
+    const QString user =
+        key->userFolder.isEmpty() ? makeFolder(UserAutostartFolder()) : key->userFolder;
+    return writeEntry(user, valueName, entry);
 }
 
 LONG RegDeleteValue(HKEY key, const QString& valueName) {
@@ -227,11 +329,12 @@ LONG RegDeleteValue(HKEY key, const QString& valueName) {
         return ERROR_ACCESS_DENIED;
     if (!validValueName(valueName))
         return ERROR_FILE_NOT_FOUND;
-    // unlink never removes a folder, and removes a link itself rather than what it names.
-    const QByteArray file = encoded(key->folder + u'/' + entryFileName(valueName));
-    if (::unlink(file.constData()) == 0)
+    // The user's own entry, and the machine-wide one where it may be changed.
+    const LONG user = deleteEntry(key->userFolder, valueName);
+    const LONG machine = deleteEntry(key->folder, valueName);
+    if (user == ERROR_SUCCESS || machine == ERROR_SUCCESS)
         return ERROR_SUCCESS;
-    return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    return key->folder.isEmpty() ? user : machine;
 }
 
 LONG RegCloseKey(HKEY key) {

@@ -6,8 +6,11 @@
 // The registry, as far as this program uses it: the machine-wide Run key, whose values
 // start programs when a user logs on. On this desktop the key is the machine-wide XDG
 // autostart folder and each value is a desktop entry "<value name>.desktop" in it whose
-// Exec line starts the program file named by the value's data. Other keys do not exist:
-// opening them fails and creating them is refused.
+// Exec line starts the program file named by the value's data (and whose TryExec names
+// that file, so an entry left behind by a program that has gone starts nothing). For a
+// user who may not change the machine-wide folder, the key is the user's own autostart
+// folder, where the same entry overrides the machine-wide one for that user. Other keys
+// do not exist: opening them fails and creating them is refused.
 
 namespace platform {
 
@@ -46,19 +49,26 @@ constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 // The folder that stands for the Run key: the services' autostart folder, else the first
 // folder of $XDG_CONFIG_DIRS (default /etc/xdg) plus "/autostart".
 QString AutostartFolder();
+// The user's own autostart folder: the services' one, else $XDG_CONFIG_HOME (default
+// ~/.config) plus "/autostart"; empty when the user has no home folder.
+QString UserAutostartFolder();
 
-// Creates the key when missing (the folder, with its parents) and opens it. Fails when the
-// folder cannot be created, or cannot be written while write access is asked for.
+// Creates the key when missing (the folder, with its parents) and opens it. With write
+// access asked for, a machine-wide folder that cannot be created or written is replaced
+// by the user's own folder (created in the same way); fails when neither can be.
 LONG RegCreateKeyEx(HKEY key, const QString& subKey, DWORD reserved, const QString& keyClass,
                     DWORD options, REGSAM desired, const void* securityAttributes, HKEY* result,
                     DWORD* disposition);
-// Opens an existing key; write access needs a folder that can be written.
+// Opens an existing key; write access needs a folder that can be written (the machine-wide
+// one, the user's own one, or both).
 LONG RegOpenKeyEx(HKEY key, const QString& subKey, DWORD options, REGSAM desired, HKEY* result);
-// Writes a string value: the desktop entry, replaced atomically. Fails for a path that the
-// entry cannot name exactly (not absolute, or holding control characters).
+// Writes a string value: the desktop entry, replaced atomically, in the machine-wide folder,
+// or where that fails in the user's own one. Fails for a path that the entry cannot name
+// exactly (not absolute, or holding control characters), or when neither folder takes it.
 LONG RegSetValueEx(HKEY key, const QString& valueName, DWORD reserved, DWORD type,
                    const QString& data);
-// Deletes the value's entry file, nothing else.
+// Deletes the value's entry file in the user's own folder and in the machine-wide one where
+// the key may change it; nothing else.
 LONG RegDeleteValue(HKEY key, const QString& valueName);
 LONG RegCloseKey(HKEY key);
 

@@ -23,6 +23,10 @@ struct Services {
     // The default output's volume, and playback on it (PulseAudio).
     WaveOut* waveOut = nullptr;
     Player* player = nullptr;
+    // Runs calls to the sound server without holding the window: `work` on a thread of
+    // its own, then `done` back on the GUI thread. Tests run both in place.
+    std::function<void(const std::function<void()>& work, const std::function<void()>& done)>
+        soundWorker;
     // Hands an address to the desktop's handler for its scheme.
     std::function<void(const QString& address)> shell;
     // The alarm's message box; returns when it is dismissed.
@@ -39,6 +43,9 @@ struct Services {
     QString profileFolder;
     // The machine-wide autostart folder (the first of $XDG_CONFIG_DIRS, plus /autostart).
     QString autostartFolder;
+    // The user's own autostart folder ($XDG_CONFIG_HOME, default ~/.config, plus
+    // /autostart), which takes the entry where the machine-wide one may not be written.
+    QString userAutostartFolder;
     // The data folders searched for the freedesktop sound theme.
     std::optional<QStringList> soundThemeDirs;
 
@@ -49,6 +56,10 @@ struct Services {
     std::function<void(const QString& temporaryPath)> beforeReplace;
     // Sees every call of the notification-icon stand-in before it acts.
     std::function<void(quint32 message, const NotifyIconData& data)> notifyIconObserver;
+    // Whether a notification area is there to show the icon.
+    std::function<bool()> systemTrayAvailable;
+    // The folder of the session's own files (the running copy's socket): $XDG_RUNTIME_DIR.
+    QString runtimeFolder;
 };
 
 // The program's one services object.

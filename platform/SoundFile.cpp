@@ -23,57 +23,13 @@ namespace {
 
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 384000;
-// Ten minutes of 48 kHz stereo, whatever the file's own rate and channels.
-constexpr qint64 kMaxSamples = qint64(kMaxSoundSeconds) * 48000 * 2;
-constexpr sf_count_t kChunkFrames = 4096;
+constexpr std::size_t kChunkFrames = 4096;
 
 qint16 toSample(float value) {
     if (!std::isfinite(value))
         return 0;
     const long s = std::lrint(double(std::clamp(value, -1.0f, 1.0f)) * 32768.0);
     return static_cast<qint16>(std::clamp(s, -32768L, 32767L));
-}
-
-// Reads the whole of an opened file, refusing what would not fit the bounds.
-std::optional<Pcm> decode(SNDFILE* file, const SF_INFO& info) {
-    if (info.channels < 1 || info.channels > kMaxSoundChannels)
-        return std::nullopt;
-    if (info.samplerate < kMinRate || info.samplerate > kMaxRate)
-        return std::nullopt;
-    const qint64 maxFrames =
-        std::min(qint64(info.samplerate) * kMaxSoundSeconds, kMaxSamples / info.channels);
-    if (info.frames > maxFrames && info.frames != SF_COUNT_MAX)
-        return std::nullopt;
-
-    Pcm pcm;
-    pcm.sampleRate = info.samplerate;
-    pcm.channels = info.channels;
-    if (info.frames > 0 && info.frames <= maxFrames)
-        pcm.samples.reserve(std::size_t(info.frames) * std::size_t(info.channels));
-    std::vector<float> chunk(std::size_t(kChunkFrames) * std::size_t(info.channels));
-    qint64 frames = 0;
-    for (;;) {
-        const sf_count_t got = sf_readf_float(file, chunk.data(), kChunkFrames);
-        if (got <= 0)
-            break;
-        if (got > kChunkFrames || frames + got > maxFrames)
-            return std::nullopt;
-        frames += got;
-        const auto count = std::size_t(got) * std::size_t(info.channels);
-        std::transform(chunk.begin(), chunk.begin() + std::ptrdiff_t(count),
-                       std::back_inserter(pcm.samples), &toSample);
-    }
-    if (sf_error(file) != SF_ERR_NO_ERROR || frames == 0)
-        return std::nullopt;
-    return pcm;
-}
-
-std::optional<Pcm> decodeOpened(SNDFILE* file, const SF_INFO& info) {
-    if (!file)
-        return std::nullopt;
-    std::optional<Pcm> pcm = decode(file, info);
-    sf_close(file);
-    return pcm;
 }
 
 struct Memory {
@@ -127,38 +83,193 @@ sf_count_t memoryTell(void* user) {
     return static_cast<Memory*>(user)->pos;
 }
 
+// Where libsndfile reads from: a file descriptor of ours or bytes in memory. Either
+// can be opened again from its start, for formats that cannot seek back.
+class Origin {
+public:
+    virtual ~Origin() = default;
+    virtual SNDFILE* Open(SF_INFO& info) = 0;
+};
+
+class FileOrigin final : public Origin {
+public:
+    explicit FileOrigin(int fd) : fd_(fd) {}
+    ~FileOrigin() override { ::close(fd_); }
+    SNDFILE* Open(SF_INFO& info) override {
+        if (::lseek(fd_, 0, SEEK_SET) != 0)
+            return nullptr;
+        // The descriptor stays ours: closed once, whatever libsndfile made of it.
+        return sf_open_fd(fd_, SFM_READ, &info, SF_FALSE);
+    }
+
+private:
+    int fd_;
+};
+
+class MemoryOrigin final : public Origin {
+public:
+    MemoryOrigin(const void* data, std::size_t size)
+        : memory_{static_cast<const unsigned char*>(data), sf_count_t(size), 0} {}
+    SNDFILE* Open(SF_INFO& info) override {
+        memory_.pos = 0;
+        return sf_open_virtual(&io_, SFM_READ, &info, &memory_);
+    }
+
+private:
+    Memory memory_;
+    SF_VIRTUAL_IO io_{&memoryLength, &memorySeek, &memoryRead, &memoryWrite, &memoryTell};
+};
+
+class DecodedSound final : public SoundSource {
+public:
+    // nullptr unless the origin opens as a sound of bounded rate and channels whose first
+    // frames decode.
+    static std::unique_ptr<DecodedSound> Open(std::unique_ptr<Origin> origin) {
+        std::unique_ptr<DecodedSound> sound(new DecodedSound(std::move(origin)));
+        if (!sound->open())
+            return nullptr;
+        qint16 first[kMaxSoundChannels];
+        if (sound->Read(first, 1, false) != 1 || sound->ended_ || !sound->rewind())
+            return nullptr;
+        return sound;
+    }
+
+    ~DecodedSound() override { close(); }
+
+    int SampleRate() const override { return info_.samplerate; }
+    int Channels() const override { return info_.channels; }
+    qint64 Frames() const override {
+        return info_.frames > 0 && info_.frames != SF_COUNT_MAX ? info_.frames : -1;
+    }
+
+    std::size_t Read(qint16* out, std::size_t frames, bool loop) override {
+        const auto channels = std::size_t(info_.channels);
+        std::size_t done = 0;
+        while (done < frames) {
+            if (ended_) {
+                // A pass without a single frame: the file changed under us.
+                if (!loop || pass_ == 0 || !rewind())
+                    break;
+            }
+            const std::size_t want = std::min(frames - done, kChunkFrames);
+            sf_count_t got = file_ ? sf_readf_float(file_, scratch_.data(), sf_count_t(want)) : 0;
+            got = std::clamp<sf_count_t>(got, 0, sf_count_t(want));
+            std::transform(scratch_.begin(), scratch_.begin() + std::ptrdiff_t(got * channels),
+                           out + done * channels, &toSample);
+            done += std::size_t(got);
+            pass_ += got;
+            // Short of what was asked: the end, or a fault further in that ends it there.
+            if (std::size_t(got) < want || (file_ && sf_error(file_) != SF_ERR_NO_ERROR))
+                ended_ = true;
+        }
+        return done;
+    }
+
+private:
+    explicit DecodedSound(std::unique_ptr<Origin> origin) : origin_(std::move(origin)) {}
+
+    bool open() {
+        info_ = SF_INFO{};
+        file_ = origin_->Open(info_);
+        if (!file_)
+            return false;
+        if (info_.channels < 1 || info_.channels > kMaxSoundChannels ||
+            info_.samplerate < kMinRate || info_.samplerate > kMaxRate)
+            return false;
+        scratch_.resize(kChunkFrames * std::size_t(info_.channels));
+        return true;
+    }
+
+    void close() {
+        if (file_)
+            sf_close(file_);
+        file_ = nullptr;
+    }
+
+    // Back to the first frame: a seek where the format allows one, else opened anew.
+    bool rewind() {
+        ended_ = false;
+        pass_ = 0;
+        if (file_ && sf_seek(file_, 0, SEEK_SET) == 0)
+            return true;
+        const SF_INFO before = info_;
+        close();
+        if (!open() || info_.channels != before.channels || info_.samplerate != before.samplerate) {
+            close();
+            ended_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<Origin> origin_;
+    SNDFILE* file_ = nullptr;
+    SF_INFO info_{};
+    std::vector<float> scratch_;
+    bool ended_ = false;
+    sf_count_t pass_ = 0; // frames read since the start
+};
+
+class PcmSource final : public SoundSource {
+public:
+    explicit PcmSource(Pcm pcm) : pcm_(std::move(pcm)) {}
+    int SampleRate() const override { return pcm_.sampleRate; }
+    int Channels() const override { return pcm_.channels; }
+    qint64 Frames() const override { return pcm_.Frames(); }
+    std::size_t Read(qint16* out, std::size_t frames, bool loop) override {
+        const auto channels = std::size_t(pcm_.channels);
+        const auto total = std::size_t(pcm_.Frames());
+        std::size_t done = 0;
+        while (done < frames && total > 0) {
+            if (pos_ == total) {
+                if (!loop)
+                    break;
+                pos_ = 0;
+            }
+            const std::size_t n = std::min(frames - done, total - pos_);
+            std::copy_n(pcm_.samples.begin() + std::ptrdiff_t(pos_ * channels), n * channels,
+                        out + done * channels);
+            done += n;
+            pos_ += n;
+        }
+        return done;
+    }
+
+private:
+    Pcm pcm_;
+    std::size_t pos_ = 0;
+};
+
 } // namespace
 
-std::optional<Pcm> DecodeSound(const QString& path) {
+std::unique_ptr<SoundSource> OpenSound(const QString& path) {
     if (path.isEmpty())
-        return std::nullopt;
+        return nullptr;
     // Non-blocking, so a named pipe cannot hold the caller at open; only regular
     // files are read.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
+        return nullptr;
+    auto origin = std::make_unique<FileOrigin>(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return nullptr;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    SF_INFO info{};
-    // The descriptor stays ours: closed here once, whatever libsndfile made of it.
-    std::optional<Pcm> pcm = decodeOpened(sf_open_fd(fd, SFM_READ, &info, SF_FALSE), info);
-    ::close(fd);
-    return pcm;
+    return DecodedSound::Open(std::move(origin));
 }
 
-std::optional<Pcm> DecodeSoundData(const void* data, std::size_t size) {
+std::unique_ptr<SoundSource> OpenSoundData(const void* data, std::size_t size) {
     if (!data || size == 0 || size > std::size_t(SF_COUNT_MAX))
-        return std::nullopt;
-    Memory memory{static_cast<const unsigned char*>(data), sf_count_t(size), 0};
-    SF_VIRTUAL_IO io{&memoryLength, &memorySeek, &memoryRead, &memoryWrite, &memoryTell};
-    SF_INFO info{};
-    return decodeOpened(sf_open_virtual(&io, SFM_READ, &info, &memory), info);
+        return nullptr;
+    return DecodedSound::Open(std::make_unique<MemoryOrigin>(data, size));
+}
+
+std::unique_ptr<SoundSource> PcmSound(Pcm pcm) {
+    if (pcm.channels < 1 || pcm.sampleRate <= 0 || pcm.Frames() == 0)
+        return nullptr;
+    return std::make_unique<PcmSource>(std::move(pcm));
 }
 
 Pcm BuiltInAlarmTone() {
@@ -219,23 +330,23 @@ QString FindThemeSound(const QString& name) {
     return {};
 }
 
-Pcm DefaultSound() {
+std::unique_ptr<SoundSource> DefaultSound() {
     const QString path = FindThemeSound(QLatin1String(kDefaultSoundName));
     if (!path.isEmpty())
-        if (std::optional<Pcm> pcm = DecodeSound(path))
-            return std::move(*pcm);
-    return BuiltInAlarmTone();
+        if (auto sound = OpenSound(path))
+            return sound;
+    return PcmSound(BuiltInAlarmTone());
 }
 
-Pcm ResolveSound(const QString& name, bool asFile) {
+std::unique_ptr<SoundSource> ResolveSound(const QString& name, bool asFile) {
     if (!asFile) {
         const QString path = FindThemeSound(name);
         if (!path.isEmpty())
-            if (std::optional<Pcm> pcm = DecodeSound(path))
-                return std::move(*pcm);
+            if (auto sound = OpenSound(path))
+                return sound;
     }
-    if (std::optional<Pcm> pcm = DecodeSound(name))
-        return std::move(*pcm);
+    if (auto sound = OpenSound(name))
+        return sound;
     return DefaultSound();
 }
 

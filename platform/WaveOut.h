@@ -8,7 +8,17 @@ namespace platform {
 
 constexpr quint32 WAVE_MAPPER = 0xFFFFFFFFu;
 constexpr quint32 WAVECAPS_VOLUME = 0x0004;
+constexpr quint32 WAVECAPS_LRVOLUME = 0x0008;
+
+// Results of the wave-output calls.
 constexpr quint32 MMSYSERR_NOERROR = 0;
+constexpr quint32 MMSYSERR_ERROR = 1;
+constexpr quint32 MMSYSERR_BADDEVICEID = 2;
+constexpr quint32 MMSYSERR_NODRIVER = 6;
+// Not a code of the multimedia interface: the sound server did not answer within the
+// call's deadline (stopped, overloaded, still starting). Unlike the codes above it says
+// nothing about the device, so it must never be taken for "no device".
+constexpr quint32 MMSYSERR_TIMEDOUT = 0x100;
 
 struct WAVEOUTCAPS {
     quint32 dwSupport = 0;
@@ -20,6 +30,9 @@ public:
     virtual quint32 waveOutGetDevCaps(quint32 device, WAVEOUTCAPS& caps) = 0; // 0 = success
     virtual quint32 waveOutGetVolume(quint32 device, quint32& packed) = 0;    // 0 = success
     virtual quint32 waveOutSetVolume(quint32 device, quint32 packed) = 0;
+    // The device's mute switch, apart from its volume.
+    virtual quint32 waveOutGetMute(quint32 device, bool& muted) = 0; // 0 = success
+    virtual quint32 waveOutSetMute(quint32 device, bool muted) = 0;
 };
 
 // The wave output in use: PulseAudio unless the services name another.

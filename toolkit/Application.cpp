@@ -1,5 +1,7 @@
 #include "toolkit/Application.h"
 
+#include "toolkit/Dispatch.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
@@ -32,10 +34,27 @@ QString TApplication::TitleFromFileName(const QString& path) {
 
 void TApplication::adopt(std::unique_ptr<TForm> form) {
     forms_.push_back(std::move(form));
-    forms_.back()->OnCreate.Fire();
+    ++creating_;
+    forms_.back()->OnCreate.Fire(); // never throws: it runs through the dispatch point
+    --creating_;
+}
+
+bool TApplication::HoldErrorBox(const QString& message) {
+    if (creating_ == 0)
+        return false;
+    heldErrorBoxes_ << message;
+    return true;
+}
+
+void TApplication::ShowHeldErrorBoxes() {
+    // A close request while one is open (a signal) ends the program without the rest.
+    while (!heldErrorBoxes_.isEmpty() && !terminated_)
+        ShowErrorBox(heldErrorBoxes_.takeFirst());
+    heldErrorBoxes_.clear();
 }
 
 void TApplication::Run() {
+    ShowHeldErrorBoxes();
     // A close request during start-up (e.g. SIGTERM while the error box is open) ends
     // the program before its loop starts.
     if (!terminated_) {
@@ -53,6 +72,7 @@ void TApplication::Terminate() {
 }
 
 void TApplication::DestroyForms() {
+    ShowHeldErrorBoxes(); // when the loop never ran
     while (!forms_.empty()) {
         TForm& form = *forms_.back();
         form.hide();

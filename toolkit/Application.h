@@ -3,6 +3,7 @@
 #include "toolkit/Form.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,14 @@ public:
     // Destroys the forms (each form's OnDestroy runs first); Run calls it.
     void DestroyForms();
 
+    // An error box raised while a form is being created waits until start-up is done
+    // (every form created, each OnCreate run to its end) and is shown, in order, before
+    // the loop starts: a box's modal loop runs handlers, and none may run half-way
+    // through start-up. True when the box was kept for later.
+    bool HoldErrorBox(const QString& message);
+    // Shows the kept boxes; Run and DestroyForms call it.
+    void ShowHeldErrorBoxes();
+
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
     QString Title() const { return title_; }
 
@@ -48,6 +57,8 @@ private:
     QString title_;
     std::vector<std::unique_ptr<TForm>> forms_;
     bool terminated_ = false;
+    int creating_ = 0;
+    QStringList heldErrorBoxes_;
 };
 
 extern TApplication* Application;

@@ -1,7 +1,11 @@
 #include "toolkit/Controls.h"
 
+#include "toolkit/SpinEdit.h"
 #include "toolkit/TypedLengthLimit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -11,8 +15,21 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent) {}
 
 void TLabel::SetCaption(const QString& caption) {
     setText(caption);
-    if (autoSize_ && !wordWrap())
-        resize(fontMetrics().horizontalAdvance(caption), height());
+    if (autoSize_)
+        AdjustBounds();
+}
+
+void TLabel::AdjustBounds() {
+    if (wordWrap())
+        resize(width(), heightForWidth(width()));
+    else
+        resize(sizeHint().width(), height());
+}
+
+void TLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange && autoSize_)
+        AdjustBounds();
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -56,10 +73,23 @@ QString TButton::Caption() const {
 }
 
 void TButton::SetCaption(const QString& caption) {
-    if (wrapped_)
+    if (wrapped_) {
         wrapped_->setText(caption);
-    else
+        setAccessibleName(caption);
+    } else {
         setText(caption);
+    }
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+    // Qt's buttons take Enter only in dialogs; on Windows a focused button takes it
+    // anywhere. Check boxes keep ignoring it there, and so here.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void TButton::SetWordWrap(bool wrap) {
@@ -76,16 +106,142 @@ void TButton::SetWordWrap(bool wrap) {
         layout->setContentsMargins(4, 4, 4, 4);
         layout->addWidget(wrapped_);
         setText(QString());
+        setAccessibleName(caption); // the button's own text is empty now
     } else {
         delete layout();
         delete wrapped_;
         wrapped_ = nullptr;
         setText(caption);
+        setAccessibleName(QString());
     }
 }
 
 TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     connect(this, &QSlider::valueChanged, this, [this] { OnChange.Fire(); });
+}
+
+void SetAccessibleText(QWidget* control, const QString& name, const QString& description) {
+    control->setAccessibleName(name);
+    control->setAccessibleDescription(description);
+    if (auto* spin = qobject_cast<TSpinEdit*>(control)) {
+        spin->Editor()->setAccessibleName(name);
+        spin->Editor()->setAccessibleDescription(description);
+    }
+}
+
+namespace {
+
+// The label that names a control beside it: one of its siblings whose buddy it is.
+QLabel* buddyLabelOf(QWidget* control) {
+    if (!control->parentWidget())
+        return nullptr;
+    const auto labels = control->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    for (QLabel* label : labels)
+        if (label->buddy() == control)
+            return label;
+    return nullptr;
+}
+
+class SpinEditAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SpinEditAccessible(TSpinEdit* spin) : QAccessibleWidget(spin, QAccessible::SpinBox) {
+        QObject::connect(spin->Editor(), &QLineEdit::textChanged, spin, [spin] {
+            QAccessibleValueChangeEvent event(spin, spin->Value());
+            QAccessible::updateAccessibility(&event);
+        });
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        // The number with the word after it, as the window shows them: "7 часов".
+        QString value = spin()->Text();
+        if (const QLabel* word = buddyLabelOf(spin()); word && !word->text().isEmpty())
+            value += u' ' + word->text();
+        return value;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = s.focused || spin()->Editor()->hasFocus();
+        return s;
+    }
+
+    QVariant currentValue() const override { return spin()->Value(); }
+    void setCurrentValue(const QVariant& value) override { spin()->SetValue(value.toInt()); }
+    QVariant maximumValue() const override { return spin()->MaxValue(); }
+    QVariant minimumValue() const override { return spin()->MinValue(); }
+    QVariant minimumStepSize() const override { return spin()->Increment(); }
+
+private:
+    TSpinEdit* spin() const { return static_cast<TSpinEdit*>(widget()); }
+};
+
+// A label; one that runs a handler when clicked (a web or mail link) is a link that can
+// be pressed. Screen readers may ask for it as soon as it exists, before its handler is
+// bound, so the role follows the handler.
+class LabelAccessible : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(TLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QAccessible::Role role() const override {
+        return label()->OnClick ? QAccessible::Link : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && label()->accessibleName().isEmpty())
+            return label()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        auto related = QAccessibleWidget::relations(match);
+        if ((match & QAccessible::Labelled) && label()->buddy())
+            if (QAccessibleInterface* buddy =
+                    QAccessible::queryAccessibleInterface(label()->buddy()))
+                related.append({buddy, QAccessible::Labelled});
+        return related;
+    }
+
+    QStringList actionNames() const override {
+        if (!label()->OnClick)
+            return QAccessibleWidget::actionNames();
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && label()->OnClick)
+            label()->OnClick.Fire();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    TLabel* label() const { return static_cast<TLabel*>(widget()); }
+};
+
+QAccessibleInterface* controlsFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(TSpinEdit::staticMetaObject.className()))
+        return new SpinEditAccessible(static_cast<TSpinEdit*>(object));
+    if (className == QLatin1String(TLabel::staticMetaObject.className()))
+        return new LabelAccessible(static_cast<TLabel*>(object));
+    return nullptr; // Qt's own interfaces for the rest
+}
+
+} // namespace
+
+void InstallAccessibleInterfaces() {
+    static const bool installed = [] {
+        QAccessible::installFactory(controlsFactory);
+        return true;
+    }();
+    (void)installed;
 }
 
 } // namespace toolkit

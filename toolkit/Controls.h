@@ -20,14 +20,19 @@ class TLabel : public QLabel {
 public:
     explicit TLabel(QWidget* parent = nullptr);
     QString Caption() const { return text(); }
-    // With AutoSize (the default) the label's width follows its text.
+    // With AutoSize (the default) the label sizes itself to its text, here and when its
+    // font changes.
     void SetCaption(const QString& caption);
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool autoSize) { autoSize_ = autoSize; }
+    // Sizes the label to its text, keeping its place: a one-line label takes its text's
+    // width, a wrapping one keeps its width and takes the height of its lines.
+    void AdjustBounds();
 
     TNotifyEvent OnClick;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -82,6 +87,10 @@ public:
 
     TNotifyEvent OnClick;
 
+protected:
+    // Enter clicks a focused button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QLabel* wrapped_ = nullptr;
 };
@@ -98,5 +107,14 @@ public:
 
     TNotifyEvent OnChange;
 };
+
+// Names a control for screen readers. A number field passes the name on to the text
+// field inside it, which holds the keyboard focus.
+void SetAccessibleText(QWidget* control, const QString& name, const QString& description = {});
+
+// Registers the controls' own accessible interfaces with Qt: a number field is a spin
+// box whose value reads as its number and the word of its label (a label whose buddy
+// it is), and a label with a click handler is a link that can be pressed.
+void InstallAccessibleInterfaces();
 
 } // namespace toolkit

@@ -15,6 +15,8 @@ QString ErrorBoxText(const QString& message) {
 }
 
 void ShowErrorBox(const QString& message) {
+    if (Application && Application->HoldErrorBox(message))
+        return;
     const QString caption = Application ? Application->Title() : QString();
     const QString text = ErrorBoxText(message);
     if (const auto& errorBox = platform::CurrentServices().errorBox) {
@@ -23,6 +25,7 @@ void ShowErrorBox(const QString& message) {
     }
     // Owned by no window but application-modal: the program's windows are disabled while open.
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // messages carry file and key names
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

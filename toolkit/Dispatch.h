@@ -12,6 +12,8 @@ using THandler = std::function<void()>;
 void Dispatch(const THandler& handler);
 
 // Shows the error box for a message (caption: the application title, error icon, OK).
+// While the application is creating its forms the box waits for the end of start-up
+// (TApplication::HoldErrorBox).
 void ShowErrorBox(const QString& message);
 
 // The text the error box shows: "." is added when the last character's code is above '.'.

@@ -107,4 +107,26 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+TMemIniFile::TMemIniFile(QString fileName) : fileName_(std::move(fileName)) {}
+
+TMemIniFile::~TMemIniFile() = default;
+
+void TMemIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    pending_.push_back({section, key, value});
+}
+
+void TMemIniFile::WriteInteger(const QString& section, const QString& key, int value) {
+    WriteString(section, key, QString::number(value));
+}
+
+void TMemIniFile::WriteBool(const QString& section, const QString& key, bool value) {
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TMemIniFile::UpdateFile() {
+    if (!platform::WriteProfileValues(pending_, fileName_))
+        throw EIniFileException(QStringLiteral("Unable to write to ") + fileName_);
+    pending_.clear();
+}
+
 } // namespace toolkit

@@ -4,6 +4,11 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
+
+namespace platform {
+struct ProfileValue;
+}
 
 namespace toolkit {
 
@@ -38,6 +43,30 @@ public:
 
 private:
     QString fileName_;
+};
+
+// Writes kept in memory until UpdateFile puts them all into the file in one replace, with
+// the same line rules as TIniFile's writes, so the file holds either all of them or none.
+class TMemIniFile {
+public:
+    explicit TMemIniFile(QString fileName);
+    ~TMemIniFile();
+    TMemIniFile(const TMemIniFile&) = delete;
+    TMemIniFile& operator=(const TMemIniFile&) = delete;
+
+    QString FileName() const { return fileName_; }
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    void WriteBool(const QString& section, const QString& key, bool value);
+
+    // Every write so far, in order, into the file at once. When that fails the file is
+    // left as it was and EIniFileException("Unable to write to <name>") is raised.
+    void UpdateFile();
+
+private:
+    QString fileName_;
+    std::vector<platform::ProfileValue> pending_;
 };
 
 } // namespace toolkit

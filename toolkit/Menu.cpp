@@ -9,8 +9,25 @@ TMenuItem::TMenuItem(const QString& name, const QString& caption, QObject* paren
 
 TPopupMenu::TPopupMenu(QWidget* parent) : QMenu(parent) {}
 
+void TPopupMenu::Add(TMenuItem* item) {
+    addAction(item);
+    connect(item, &QAction::triggered, this, [this, item] {
+        if (inPopup_)
+            chosenInPopup_ = item; // runs once the menu has closed
+        else
+            item->Click();
+    });
+}
+
 void TPopupMenu::Popup(const QPoint& screenPoint) {
-    if (auto* item = qobject_cast<TMenuItem*>(exec(screenPoint)))
+    inPopup_ = true;
+    chosenInPopup_ = nullptr;
+    auto* item = qobject_cast<TMenuItem*>(exec(screenPoint));
+    inPopup_ = false;
+    if (!item)
+        item = chosenInPopup_;
+    chosenInPopup_ = nullptr;
+    if (item)
         item->Click();
 }
 

@@ -1,12 +1,44 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 
 namespace toolkit {
 
 // A message box with one OK button and no owner: no window of the program is
 // disabled, and events (other handlers included) keep being handled while it is
-// open. Returns when the user dismisses it.
+// open. Returns when the user dismisses it. The text is shown as plain text, exactly
+// as given: nothing in it is interpreted, fetched or opened. The box is at least
+// CaptionWidth(caption) wide, comes up above other windows and asks for attention.
 void MessageBox(const QString& text, const QString& caption);
+
+// The least width of a window whose whole caption the window manager can show: the
+// caption in the title bar's font, plus room for the window's icon and buttons.
+int CaptionWidth(const QString& caption);
+
+// A text drawn as plain text, never as markup. Its lines break at spaces where they
+// can and anywhere where they must, so no line is cut at the edge; line feeds start a
+// new line. Its height follows its width.
+class TMessageText : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMessageText(const QString& text, QWidget* parent = nullptr);
+
+    QString Text() const { return text_; }
+    // The number of lines the text takes at a width.
+    int LineCount(int width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QString shown_; // line feeds as line separators, for QTextLayout
+};
 
 } // namespace toolkit

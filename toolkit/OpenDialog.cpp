@@ -8,14 +8,16 @@
 namespace toolkit {
 
 namespace {
-// "WAVE|*.wav|All|*" -> "WAVE (*.wav);;All (*)"
-QString qtFilter(const QString& filter) {
+// "WAVE|*.wav|All|*" -> the entries "WAVE (*.wav)" and "All (*)", listed by their names
+// alone ("WAVE", "All").
+void setFilter(QFileDialog& dialog, const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         entries << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') +
                        u')';
-    return entries.join(QStringLiteral(";;"));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(entries);
 }
 } // namespace
 
@@ -25,11 +27,14 @@ bool TOpenDialog::Execute() {
         chosen = answer(FileName);
     } else {
         QFileDialog dialog(owner_);
+        // Modal to its owner only: an alarm's box that opens meanwhile, the icon's menu
+        // and the other windows stay usable (an application-modal chooser blocks them).
+        dialog.setWindowModality(owner_ ? Qt::WindowModal : Qt::ApplicationModal);
         dialog.setFileMode(QFileDialog::ExistingFile); // path and file must exist
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setOption(QFileDialog::ReadOnly, false);
         dialog.setSizeGripEnabled(true);
-        dialog.setNameFilter(qtFilter(Filter));
+        setFilter(dialog, Filter);
         if (!FileName.isEmpty())
             dialog.selectFile(FileName);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

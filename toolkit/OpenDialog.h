@@ -6,7 +6,8 @@ class QWidget;
 
 namespace toolkit {
 
-// The modal open-file dialog. Filter uses the "Description|pattern" form.
+// The open-file dialog, modal to its owner window. Filter uses the "Description|pattern"
+// form.
 class TOpenDialog {
 public:
     explicit TOpenDialog(QWidget* owner = nullptr) : owner_(owner) {}

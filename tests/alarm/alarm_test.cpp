@@ -1,3 +1,4 @@
+#include "SteppedClock.h"
 #include "app/Unit1.h"
 #include "support/ManualClock.h"
 #include "support/Recorders.h"
@@ -106,19 +107,133 @@ INSTANTIATE_TEST_SUITE_P(
                       FireCase{"MidnightAcrossTheDay", QTime(0, 0), QTime(23, 59, 55), 1,
                                QTime(0, 0), QTime(0, 0, 10)},
                       FireCase{"EarlierInTheDayFiresTomorrow", QTime(6, 30), QTime(22, 0), 1,
-                               QTime(6, 30), QTime(6, 30, 10)}),
+                               QTime(6, 30), QTime(6, 30, 10)},
+                      // Only a minute that falls between two checks counts as skipped; one
+                      // that passed before arming does not.
+                      FireCase{"ArmedTwentyMinutesLateWaitsForTheNextDay", QTime(7, 0),
+                               QTime(7, 20), 1, QTime(7, 0), QTime(7, 0, 10)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Alarm, FiredStateKeepsBoxTickedTimerOffAndFiresNoMore) {
+// A ticked box always means armed: after firing, the check goes on, and the alarm fires
+// again at the wake time of every following day.
+TEST_F(Alarm, FiredAlarmStaysArmedAndFiresAgainEachDay) {
     setWakeTime(7, 0);
     armAt(QTime(6, 59, 50));
     clock.Advance(10000);
     ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_TRUE(form->CheckBox3->Checked());
-    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_TRUE(isArmed());
     EXPECT_EQ(form->N3->Caption(), "Выключить");
+    for (int day = 1; day <= 3; ++day) {
+        SCOPED_TRACE(day);
+        const auto firedAt = runUntilFired(25LL * 3600 * 1000);
+        ASSERT_TRUE(firedAt.has_value());
+        EXPECT_EQ(QDate(2026, 12, 15).daysTo(firedAt->date()), day);
+        EXPECT_GE(firedAt->time(), QTime(7, 0));
+        EXPECT_LE(firedAt->time(), QTime(7, 0, 10));
+        EXPECT_EQ(boxes.Texts().size(), day + 1);
+        EXPECT_TRUE(isArmed());
+        EXPECT_EQ(form->N3->Caption(), "Выключить");
+    }
+    // Unticking still ends it.
+    form->CheckBox3->SetChecked(false);
+    EXPECT_EQ(form->N3->Caption(), "Включить");
     clock.Advance(3LL * 24 * 3600 * 1000);
-    EXPECT_EQ(boxes.Texts().size(), 1) << "not again, also not the next day";
+    EXPECT_EQ(boxes.Texts().size(), 4);
+}
+
+TEST_F(Alarm, NewWakeTimeSetAfterFiringFiresAtThatTime) {
+    setWakeTime(7, 0);
+    armAt(QTime(6, 59, 50));
+    clock.Advance(10000);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    clock.Advance(60000); // 07:01:00
+    setWakeTime(7, 20);
+    const auto firedAt = runUntilFired(3600 * 1000);
+    ASSERT_TRUE(firedAt.has_value());
+    EXPECT_EQ(firedAt->date(), QDate(2026, 12, 15));
+    EXPECT_GE(firedAt->time(), QTime(7, 20));
+    EXPECT_LE(firedAt->time(), QTime(7, 20, 10));
+    EXPECT_EQ(boxes.Texts().size(), 2);
+}
+
+struct OnceCase {
+    const char* name;
+    // Runs once the alarm has fired at 07:00:00; may move the clock.
+    std::function<void(TForm1&, ManualClock&)> afterFiring;
+    // Runs while the first box is open; may move the clock.
+    std::function<void(TForm1&, ManualClock&)> whileOpen;
+};
+
+void PrintTo(const OnceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AlarmOncePerWakeMinute : public Alarm, public ::testing::WithParamInterface<OnceCase> {};
+
+TEST_P(AlarmOncePerWakeMinute, NoSecondFiringInsideTheSameMinute) {
+    const OnceCase& c = GetParam();
+    setWakeTime(7, 0);
+    whileBoxOpen = [&](int n) {
+        if (n == 1 && c.whileOpen)
+            c.whileOpen(*form, clock);
+    };
+    armAt(QTime(6, 59, 50));
+    clock.Advance(10000); // 07:00:00
+    if (c.afterFiring)
+        c.afterFiring(*form, clock);
+    clock.Advance(clock.Now().msecsTo(QDateTime(QDate(2026, 12, 15), QTime(7, 1, 30))));
+    EXPECT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(isArmed());
+    EXPECT_EQ(form->N3->Caption(), "Выключить");
+}
+
+INSTANTIATE_TEST_SUITE_P(, AlarmOncePerWakeMinute,
+                         ::testing::Values(OnceCase{"ChecksGoOnThroughTheMinute", {}, {}},
+                                           OnceCase{"WhileItsBoxIsOpen",
+                                                    {},
+                                                    [](TForm1&, ManualClock& clock) {
+                                                        clock.Advance(55000);
+                                                    }},
+                                           OnceCase{"SameTimeSetAgainInsideTheMinute",
+                                                    [](TForm1& form, ManualClock& clock) {
+                                                        clock.Advance(20000);
+                                                        form.SpinEdit2->SetValue(1);
+                                                        clock.Advance(10000);
+                                                        form.SpinEdit2->SetValue(0);
+                                                    },
+                                                    {}},
+                                           OnceCase{"SameTimeSetAgainWhileItsBoxIsOpen",
+                                                    {},
+                                                    [](TForm1& form, ManualClock& clock) {
+                                                        form.SpinEdit1->SetValue(8);
+                                                        clock.Advance(20000);
+                                                        form.SpinEdit1->SetValue(7);
+                                                        clock.Advance(30000);
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The checks go on while a box stays open: the next day's alarm opens its own box over
+// one that nobody dismissed.
+TEST_F(Alarm, NextDaysAlarmFiresWhileTheFirstBoxIsStillOpen) {
+    setWakeTime(7, 0);
+    std::optional<QDateTime> secondAt;
+    int openWhenSecondShown = 0;
+    whileBoxOpen = [&](int n) {
+        if (n == 1) {
+            clock.Advance(25LL * 3600 * 1000);
+        } else {
+            secondAt = clock.Now();
+            openWhenSecondShown = boxes.Open();
+        }
+    };
+    armAt(QTime(6, 59, 50));
+    clock.Advance(10000);
+    EXPECT_EQ(boxes.Texts().size(), 2);
+    ASSERT_TRUE(secondAt.has_value());
+    EXPECT_EQ(secondAt->date(), QDate(2026, 12, 16));
+    EXPECT_GE(secondAt->time(), QTime(7, 0));
+    EXPECT_LE(secondAt->time(), QTime(7, 0, 10));
+    EXPECT_EQ(openWhenSecondShown, 2);
 }
 
 TEST_F(Alarm, RearmingInsideTheMinuteFiresAgainByBoxOrMenu) {
@@ -287,5 +402,159 @@ TEST_F(Alarm, SoundOptionUntickedBeforeDisarmLeavesTheLoopPlaying) {
     form->CheckBox3->SetChecked(false);
     EXPECT_FALSE(log.contains("stop 0"));
 }
+
+// ---------------------------------------------------------------------------
+// Steps of the wall clock while the timers run on (a time synchronisation after boot, a
+// manual change, a resume from suspend).
+
+QDateTime dayAt(int day, int hour, int minute, int second = 0) {
+    return QDateTime(QDate(2026, 12, 15).addDays(day), QTime(hour, minute, second));
+}
+
+class AlarmClockStep : public Alarm {
+protected:
+    void SetUp() override {
+        Alarm::SetUp();
+        whileBoxOpen = [this](int) { firedAt.push_back(stepped.Now()); };
+    }
+    // Time passes until the wall clock shows `wall`.
+    void runTo(const QDateTime& wall) {
+        const qint64 ms = stepped.Now().msecsTo(wall);
+        ASSERT_GE(ms, 0) << "the clock cannot run backwards";
+        stepped.Advance(ms);
+    }
+    void arm(const QTime& wake, const QDateTime& at) {
+        clock.Set(at);
+        setWakeTime(wake.hour(), wake.minute());
+        form->CheckBox3->SetChecked(true);
+    }
+    // The alarm still fires at the next wake time after `after`, within 10 s, and once.
+    void expectFiresNextAt(const QTime& wake, const QDateTime& after) {
+        QDateTime next(after.date(), wake);
+        if (next <= after)
+            next = next.addDays(1);
+        const auto before = firedAt.size();
+        runTo(next.addSecs(-1));
+        EXPECT_EQ(firedAt.size(), before) << "nothing before " << next.toString().toStdString();
+        runTo(next.addSecs(70));
+        ASSERT_EQ(firedAt.size(), before + 1) << "at " << next.toString().toStdString();
+        EXPECT_GE(firedAt.back(), next);
+        EXPECT_LE(firedAt.back(), next.addSecs(10));
+    }
+
+    SteppedClock stepped{clock};
+    std::vector<QDateTime> firedAt; // wall clock
+};
+
+struct ForwardCase {
+    const char* name;
+    QTime wake;
+    QDateTime armed;
+    QDateTime stepFrom;
+    QDateTime stepTo;
+    bool firesAtTheNextCheck;
+};
+
+void PrintTo(const ForwardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AlarmForwardStep : public AlarmClockStep,
+                         public ::testing::WithParamInterface<ForwardCase> {};
+
+// A check that finds the wake minute fell between the previous check and now fires at
+// once, while the wake time is less than an hour past.
+TEST_P(AlarmForwardStep, FiresAtTheNextCheckWhileLessThanAnHourLate) {
+    const ForwardCase& c = GetParam();
+    arm(c.wake, c.armed);
+    runTo(c.stepFrom);
+    ASSERT_TRUE(firedAt.empty());
+    stepped.StepTo(c.stepTo);
+    stepped.Advance(10000); // the next check, 10 s after the one before the step
+    if (c.firesAtTheNextCheck) {
+        ASSERT_EQ(firedAt.size(), 1u);
+        EXPECT_LE(firedAt[0], c.stepTo.addSecs(10));
+    } else {
+        EXPECT_TRUE(firedAt.empty());
+    }
+    EXPECT_TRUE(isArmed());
+    expectFiresNextAt(c.wake, stepped.Now());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AlarmForwardStep,
+    ::testing::Values(ForwardCase{"OverTheMinute", QTime(7, 0), dayAt(0, 6, 55),
+                                  dayAt(0, 6, 59, 30), dayAt(0, 7, 10), true},
+                      // The checks come at :00, :10, ... of the timers: 07:59:05 and 08:01:05 here.
+                      ForwardCase{"FiftyNineMinutesLate", QTime(7, 0), dayAt(0, 6, 55),
+                                  dayAt(0, 6, 59, 30), dayAt(0, 7, 58, 55), true},
+                      ForwardCase{"ExactlyAnHourLate", QTime(7, 0), dayAt(0, 6, 55),
+                                  dayAt(0, 6, 59, 30), dayAt(0, 7, 59, 50), false},
+                      ForwardCase{"SixtyOneMinutesLate", QTime(7, 0), dayAt(0, 6, 55),
+                                  dayAt(0, 6, 59, 30), dayAt(0, 8, 0, 55), false},
+                      ForwardCase{"NotReachingTheMinute", QTime(7, 0), dayAt(0, 6, 0),
+                                  dayAt(0, 6, 30), dayAt(0, 6, 58), false},
+                      ForwardCase{"BeforeTheFirstCheck", QTime(7, 0), dayAt(0, 6, 59),
+                                  dayAt(0, 6, 59), dayAt(0, 7, 30), true},
+                      ForwardCase{"AcrossMidnight", QTime(0, 10), dayAt(0, 23, 50),
+                                  dayAt(0, 23, 55), dayAt(1, 0, 40), true},
+                      ForwardCase{"AcrossMidnightToAWakeTimeBeforeIt", QTime(23, 59),
+                                  dayAt(0, 23, 50), dayAt(0, 23, 58, 30), dayAt(1, 0, 20), true},
+                      ForwardCase{"OverADay", QTime(7, 0), dayAt(0, 7, 30), dayAt(0, 8, 0),
+                                  dayAt(1, 7, 15), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Step {
+    QDateTime runTo; // time passes until the wall clock shows this
+    QDateTime stepTo;
+};
+
+struct BackwardCase {
+    const char* name;
+    QTime wake;
+    QDateTime armed;
+    std::vector<Step> steps; // the last one steps back over the minute the alarm fired for
+};
+
+void PrintTo(const BackwardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AlarmBackwardStep : public AlarmClockStep,
+                          public ::testing::WithParamInterface<BackwardCase> {};
+
+TEST_P(AlarmBackwardStep, NeverFiresTheSameWakeMinuteTwice) {
+    const BackwardCase& c = GetParam();
+    arm(c.wake, c.armed);
+    for (const Step& step : c.steps) {
+        runTo(step.runTo);
+        stepped.StepTo(step.stepTo);
+    }
+    ASSERT_EQ(firedAt.size(), 1u) << "fired once before stepping back";
+    runTo(stepped.Now().addSecs(2 * 3600));
+    EXPECT_EQ(firedAt.size(), 1u);
+    EXPECT_TRUE(isArmed());
+    expectFiresNextAt(c.wake, stepped.Now());
+}
+
+INSTANTIATE_TEST_SUITE_P(, AlarmBackwardStep,
+                         ::testing::Values(BackwardCase{"OverTheMinute",
+                                                        QTime(7, 0),
+                                                        dayAt(0, 6, 59),
+                                                        {{dayAt(0, 7, 0, 30), dayAt(0, 6, 58)}}},
+                                           BackwardCase{"InsideTheMinute",
+                                                        QTime(7, 0),
+                                                        dayAt(0, 6, 59),
+                                                        {{dayAt(0, 7, 0, 45), dayAt(0, 7, 0, 5)}}},
+                                           BackwardCase{"AfterALateFiring",
+                                                        QTime(7, 0),
+                                                        dayAt(0, 6, 55),
+                                                        {{dayAt(0, 6, 59, 30), dayAt(0, 7, 20)},
+                                                         {dayAt(0, 7, 25), dayAt(0, 6, 50)}}},
+                                           BackwardCase{"AcrossMidnight",
+                                                        QTime(0, 0),
+                                                        dayAt(0, 23, 59),
+                                                        {{dayAt(1, 0, 0, 30), dayAt(0, 23, 58)}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -12,8 +12,8 @@
 
 #include <optional>
 
-// A private autostart folder (XDG_CONFIG_DIRS pointed at a temporary folder) and a
-// recorder in place of the error box.
+// A private machine-wide autostart folder (XDG_CONFIG_DIRS pointed at a temporary folder),
+// a private folder for the user's own one, and a recorder in place of the error box.
 class AutostartTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -22,6 +22,7 @@ protected:
         oldDirs_ = qgetenv("XDG_CONFIG_DIRS");
         // The second folder must never be used: only the first one counts.
         PointConfigDirsAt(Path("xdg") + QStringLiteral(":") + Path("second"));
+        services_->userAutostartFolder = UserFolder();
         services_->errorBox = [this](const QString&, const QString& text) {
             boxes_.push_back(text);
         };
@@ -37,6 +38,16 @@ protected:
     QString Path(const QString& name) const { return tmp_.filePath(name); }
     QString Folder() const { return Path(QStringLiteral("xdg/autostart")); }
     QString Entry() const { return Folder() + QStringLiteral("/Dawnling.desktop"); }
+    QString UserFolder() const { return Path(QStringLiteral("home/.config/autostart")); }
+    QString UserEntry() const { return UserFolder() + QStringLiteral("/Dawnling.desktop"); }
+
+    // Folders that cannot be created: their parent is a regular file (root passes every
+    // permission check, but not this one).
+    void MakeFolderUncreatable() {
+        Write(Path("file"), "not a folder");
+        PointConfigDirsAt(Path("file"));
+    }
+    void MakeUserFolderUncreatable() { Write(Path("home"), "not a folder"); }
 
     static void PointConfigDirsAt(const QString& dirs) {
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dirs));
@@ -62,40 +73,50 @@ protected:
         f.write(content);
     }
 
-    // The raw value of the entry's Exec key, or nullopt when there is not exactly one.
-    static std::optional<QString> ExecValue(const QString& file) {
-        std::optional<QString> exec;
+    // The raw value of one of the entry's keys, or nullopt when there is not exactly one.
+    static std::optional<QString> KeyValue(const QString& file, const QString& key) {
+        std::optional<QString> value;
         const QString text = QString::fromUtf8(Read(file));
         for (const QString& line : text.split(u'\n')) {
-            if (!line.startsWith(QStringLiteral("Exec=")))
+            if (!line.startsWith(key + u'='))
                 continue;
-            if (exec)
+            if (value)
                 return std::nullopt;
-            exec = line.mid(5);
+            value = line.mid(key.size() + 1);
         }
-        return exec;
+        return value;
+    }
+    static std::optional<QString> ExecValue(const QString& file) {
+        return KeyValue(file, QStringLiteral("Exec"));
+    }
+
+    // Reads a string value back as a desktop entry reader does (the escapes \s \n \t \r
+    // \\); nullopt for an unknown escape.
+    static std::optional<QString> ParseString(const QString& value) {
+        QString text;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i] != u'\\') {
+                text += value[i];
+                continue;
+            }
+            static const QString escapes = QStringLiteral("sntr\\");
+            static const QString meanings = QStringLiteral(" \n\t\r\\");
+            const qsizetype escape = ++i < value.size() ? escapes.indexOf(value[i]) : -1;
+            if (escape < 0)
+                return std::nullopt;
+            text += meanings[escape];
+        }
+        return text;
     }
 
     // Reads an Exec value back as a launcher does: the string escapes first, then the
     // quoting of each argument, then "%%" to "%". Any other field code, a reserved
     // character outside quotes or an unknown escape reads as nullopt.
     static std::optional<QStringList> ParseExec(const QString& value) {
-        QString unescaped;
-        for (qsizetype i = 0; i < value.size(); ++i) {
-            if (value[i] != u'\\') {
-                unescaped += value[i];
-                continue;
-            }
-            if (++i == value.size())
-                return std::nullopt;
-            // The escapes of a string value: \s \n \t \r \\.
-            static const QString escapes = QStringLiteral("sntr\\");
-            static const QString meanings = QStringLiteral(" \n\t\r\\");
-            const qsizetype escape = escapes.indexOf(value[i]);
-            if (escape < 0)
-                return std::nullopt;
-            unescaped += meanings[escape];
-        }
+        const std::optional<QString> string = ParseString(value);
+        if (!string)
+            return std::nullopt;
+        const QString& unescaped = *string;
 
         static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
         static const QString escapable = QStringLiteral("\"`$\\");

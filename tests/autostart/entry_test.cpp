@@ -54,6 +54,8 @@ const PathCase kPaths[] = {
      QStringLiteral("/home/Пользователь/Рассветник/dawnling")},
     {"everything", QStringLiteral("/opt/ \"$`\\%'/dawnling"),
      QStringLiteral("\"/opt/ \\\\\"\\\\$\\\\`\\\\\\\\%%'/dawnling\"")},
+    // A reader may drop a value's last space unless it is written as an escape.
+    {"space at the end", QStringLiteral("/opt/dawnling "), QStringLiteral("\"/opt/dawnling \"")},
 };
 
 class EntryPath : public AutostartTest, public ::testing::WithParamInterface<PathCase> {};
@@ -68,6 +70,10 @@ TEST_P(EntryPath, ReadsBackAsExactlyTheProgramFile) {
     ASSERT_TRUE(exec.has_value());
     EXPECT_EQ(*exec, c.exec);
     EXPECT_EQ(ParseExec(*exec), QStringList{c.path});
+    // TryExec names the same file, as a plain string.
+    const auto tryExec = KeyValue(Entry(), QStringLiteral("TryExec"));
+    ASSERT_TRUE(tryExec.has_value());
+    EXPECT_EQ(ParseString(*tryExec), c.path) << tryExec->toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Quoting, EntryPath, ::testing::ValuesIn(kPaths));
@@ -81,6 +87,7 @@ TEST_F(AutostartTest, EntryIsAPlainApplicationReadableByEveryone) {
     EXPECT_EQ(Read(Entry()), QByteArray("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Dawnling\n"
+                                        "TryExec=/usr/bin/dawnling\n"
                                         "Exec=/usr/bin/dawnling\n"
                                         "Terminal=false\n"));
     struct stat st {};
@@ -91,6 +98,54 @@ TEST_F(AutostartTest, EntryIsAPlainApplicationReadableByEveryone) {
         EXPECT_EQ(st.st_mode & 07777, 0755u) << folder.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(Path("second"))) << "only the first folder of the list";
+    EXPECT_FALSE(QFileInfo::exists(Path("home"))) << "the machine-wide entry is enough";
+}
+
+// Where the machine-wide folder cannot be written, the user's own folder takes the same
+// entry; removing takes it away again. The machine-wide folder is left as it was.
+TEST_F(AutostartTest, UserFolderTakesTheEntryWhereMachineWideIsRefused) {
+    MakeFolderUncreatable();
+    const mode_t oldMask = ::umask(077);
+    AddAutoStart(QStringLiteral("Dawnling"), QStringLiteral("/opt/My Programs/dawnling"));
+    ::umask(oldMask);
+
+    EXPECT_EQ(Names(UserFolder()), QStringList{QStringLiteral("Dawnling.desktop")});
+    EXPECT_EQ(Validate(UserEntry()), QString());
+    EXPECT_EQ(ParseExec(ExecValue(UserEntry()).value_or(QString())),
+              QStringList{QStringLiteral("/opt/My Programs/dawnling")});
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(UserEntry()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(Read(Path("file")), QByteArray("not a folder"));
+
+    RemoveAutoStart(QStringLiteral("Dawnling"));
+    EXPECT_TRUE(Names(UserFolder()).isEmpty());
+    EXPECT_TRUE(QFileInfo(UserFolder()).isDir()) << "the folder stays";
+}
+
+// A machine-wide entry that cannot be written (a folder in its place) also goes to the
+// user's own folder rather than failing.
+TEST_F(AutostartTest, UserFolderTakesTheEntryWhereMachineWideEntryFails) {
+    QDir().mkpath(Entry() + QStringLiteral("/inside"));
+    AddAutoStart(QStringLiteral("Dawnling"), QStringLiteral("/usr/bin/dawnling"));
+    EXPECT_TRUE(QFileInfo(Entry() + QStringLiteral("/inside")).isDir());
+    EXPECT_EQ(ExecValue(UserEntry()), QStringLiteral("/usr/bin/dawnling"));
+}
+
+// Removing deletes the user's own entry and the machine-wide one where it may; other
+// entries stay.
+TEST_F(AutostartTest, RemoveDeletesBothEntries) {
+    const QByteArray other = "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true\n";
+    for (const QString& folder : {Folder(), UserFolder()}) {
+        Write(folder + QStringLiteral("/Dawnling.desktop"), "[Desktop Entry]\n");
+        Write(folder + QStringLiteral("/Other.desktop"), other);
+    }
+    RemoveAutoStart(QStringLiteral("Dawnling"));
+    for (const QString& folder : {Folder(), UserFolder()}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_EQ(Names(folder), QStringList{QStringLiteral("Other.desktop")});
+        EXPECT_EQ(Read(folder + QStringLiteral("/Other.desktop")), other);
+    }
 }
 
 // Paths that no Exec line can name exactly: the write fails and the old entry stays.
@@ -123,9 +178,10 @@ TEST_F(AutostartTest, UnrepresentablePathIsRefusedAndOldEntryKept) {
     }
 }
 
+// Only when neither folder can take the entry.
 TEST_F(AutostartTest, AddRaisesRegistryErrors) {
-    Write(Path("file"), "not a folder");
-    PointConfigDirsAt(Path("file"));
+    MakeFolderUncreatable();
+    MakeUserFolderUncreatable();
     try {
         AddAutoStart(QStringLiteral("Dawnling"), QStringLiteral("/usr/bin/dawnling"));
         FAIL() << "no error raised";
@@ -136,17 +192,24 @@ TEST_F(AutostartTest, AddRaisesRegistryErrors) {
     }
 }
 
-// Whatever sits under the entry's name is replaced, never written through.
+// Whatever sits under the entry's name is replaced, never written through, in either
+// folder.
 TEST_F(AutostartTest, LinkAtEntryNameIsReplacedNotFollowed) {
-    Write(Path("target"), "someone else's file");
-    QDir().mkpath(Folder());
-    ASSERT_TRUE(QFile::link(Path("target"), Entry()));
+    for (const bool user : {false, true}) {
+        SCOPED_TRACE(user ? "user's own folder" : "machine-wide folder");
+        if (user)
+            MakeFolderUncreatable();
+        const QString entry = user ? UserEntry() : Entry();
+        Write(Path("target"), "someone else's file");
+        QDir().mkpath(QFileInfo(entry).path());
+        ASSERT_TRUE(QFile::link(Path("target"), entry));
 
-    AddAutoStart(QStringLiteral("Dawnling"), QStringLiteral("/usr/bin/dawnling"));
+        AddAutoStart(QStringLiteral("Dawnling"), QStringLiteral("/usr/bin/dawnling"));
 
-    EXPECT_FALSE(QFileInfo(Entry()).isSymLink());
-    EXPECT_EQ(ExecValue(Entry()), QStringLiteral("/usr/bin/dawnling"));
-    EXPECT_EQ(Read(Path("target")), QByteArray("someone else's file"));
+        EXPECT_FALSE(QFileInfo(entry).isSymLink());
+        EXPECT_EQ(ExecValue(entry), QStringLiteral("/usr/bin/dawnling"));
+        EXPECT_EQ(Read(Path("target")), QByteArray("someone else's file"));
+    }
 }
 
 TEST_F(AutostartTest, FolderFollowsConfigDirs) {
@@ -167,6 +230,32 @@ TEST_F(AutostartTest, FolderFollowsConfigDirs) {
             qunsetenv("XDG_CONFIG_DIRS");
         EXPECT_EQ(platform::AutostartFolder(), QString::fromLatin1(c.folder));
     }
+}
+
+TEST_F(AutostartTest, UserFolderFollowsConfigHome) {
+    services_->userAutostartFolder.clear();
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", "/home/someone");
+    const struct {
+        const char* configHome; // nullptr: unset
+        const char* folder;
+    } cases[] = {
+        {nullptr, "/home/someone/.config/autostart"},
+        {"", "/home/someone/.config/autostart"},
+        {"/elsewhere/config/", "/elsewhere/config/autostart"},
+        {"relative/config", "/home/someone/.config/autostart"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configHome ? c.configHome : "unset");
+        if (c.configHome)
+            qputenv("XDG_CONFIG_HOME", c.configHome);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(platform::UserAutostartFolder(), QString::fromLatin1(c.folder));
+    }
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfigHome);
 }
 
 TEST_F(AutostartTest, OnlyTheRunKeyExists) {
@@ -227,5 +316,44 @@ std::vector<PathCase> launchablePaths() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quoting, DesktopLaunch, ::testing::ValuesIn(launchablePaths()));
+
+// An entry whose program file has gone (the program removed, the entry left behind in a
+// user's folder) starts nothing: the launcher refuses it for its TryExec.
+TEST_F(AutostartTest, EntryOfARemovedProgramStartsNothing) {
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+    // The Exec line still names a program that runs (the shell) by way of the PATH; only
+    // TryExec can tell that the program file is gone.
+    const QString program = Path("bin/dawnling");
+    Write(program, "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    AddAutoStart(QStringLiteral("Dawnling"), program);
+    ASSERT_TRUE(QFile::remove(program));
+    const QString marker = Path("ran");
+    const QByteArray entry = Read(Entry()).replace("\nExec=" + QFile::encodeName(program),
+                                                   "\nExec=touch " + QFile::encodeName(marker));
+    ASSERT_TRUE(entry.contains("\nExec=touch ")) << entry.toStdString();
+    Write(Entry(), entry);
+
+    QProcess launch;
+    launch.setProcessChannelMode(QProcess::MergedChannels);
+    launch.start(gio, {QStringLiteral("launch"), Entry()});
+    ASSERT_TRUE(launch.waitForFinished(60000));
+    // gio starts a program only for an entry it could load.
+    EXPECT_NE(launch.exitCode(), 0) << launch.readAll().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker));
+
+    // The same entry with the program file back does start.
+    Write(program, "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    launch.start(gio, {QStringLiteral("launch"), Entry()});
+    ASSERT_TRUE(launch.waitForFinished(60000));
+    EXPECT_EQ(launch.exitCode(), 0) << launch.readAll().toStdString();
+    QDeadlineTimer deadline(30000);
+    while (!QFileInfo::exists(marker) && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(QFileInfo::exists(marker));
+}
 
 } // namespace

@@ -39,13 +39,6 @@ protected:
                        "Exec=/old/place/dawnling\n");
     }
 
-    // A folder that cannot be created: its parent is a regular file (root passes every
-    // permission check, but not this one).
-    void MakeFolderUncreatable() {
-        Write(Path("file"), "not a folder");
-        PointConfigDirsAt(Path("file"));
-    }
-
     std::unique_ptr<TForm1> form;
 };
 
@@ -103,18 +96,39 @@ TEST_F(AutoStartOption, StoredUntickLeavesEntryAlone) {
     EXPECT_EQ(Read(Entry()), old);
 }
 
+// The error box only when neither the machine-wide nor the user's own folder takes the
+// entry.
 TEST_F(AutoStartOption, TickWithoutRightShowsErrorAndStaysTicked) {
     MakeFolderUncreatable();
+    MakeUserFolderUncreatable();
     Tick(true);
 
     EXPECT_EQ(boxes_, QStringList{kCreateKeyError});
     EXPECT_TRUE(form->CheckBox1->Checked());
-    EXPECT_EQ(Names(Path("")), (QStringList{QStringLiteral("file")}));
+    EXPECT_EQ(Names(Path("")), (QStringList{QStringLiteral("file"), QStringLiteral("home")}));
+}
+
+// An ordinary user: the machine-wide folder refuses, the user's own entry starts the
+// program for that user, and unticking takes it away. No error box either way.
+TEST_F(AutoStartOption, WithoutMachineWideRightTheUsersOwnEntryFollowsTheBox) {
+    MakeFolderUncreatable();
+    Tick(true);
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'\n').toStdString();
+    EXPECT_EQ(Names(UserFolder()), QStringList{QStringLiteral("Dawnling.desktop")});
+    EXPECT_EQ(Validate(UserEntry()), QString());
+    EXPECT_EQ(ParseExec(ExecValue(UserEntry()).value_or(QString())),
+              QStringList{toolkit::TApplication::ExeName()});
+
+    Tick(false);
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'\n').toStdString();
+    EXPECT_TRUE(Names(UserFolder()).isEmpty());
 }
 
 TEST_F(AutoStartOption, FailedEntryWriteShowsSetDataErrorAndStaysTicked) {
-    // A folder under the entry's name: the new entry cannot be put in its place.
+    // A folder under the entry's name: the new entry cannot be put in its place, nor in
+    // the user's own folder.
     QDir().mkpath(Entry() + QStringLiteral("/inside"));
+    MakeUserFolderUncreatable();
     Tick(true);
 
     EXPECT_EQ(boxes_, QStringList{kSetDataError});
@@ -189,6 +203,7 @@ TEST_F(AutoStartAtStartUp, StoredUntickLeavesAnExistingEntryAlone) {
 
 TEST_F(AutoStartAtStartUp, NoRightShowsOneBoxAndTheRestOfStartUpStillHappens) {
     MakeFolderUncreatable();
+    MakeUserFolderUncreatable();
     StoreAutoStart("1");
     form->FormCreate();
     EXPECT_EQ(boxes_, QStringList{kCreateKeyError});

@@ -834,3 +834,335 @@ e2e_main_window_count() {
 
 # The sockets in the session's runtime folder, one path a line.
 e2e_runtime_sockets() { find "$XDG_RUNTIME_DIR" -type s 2>/dev/null | sort; }
+
+# --- Trustworthy state: a steppable wall clock, saves of the settings file ------------
+
+# A wall clock that the scripts can step while the program runs, as a time
+# synchronisation, a manual change or a resume from suspend steps it: libfaketime reads
+# its offset from a control file at every call (FAKETIME_NO_CACHE). The monotonic clock,
+# which Qt's timers run on, is left alone (FAKETIME_DONT_FAKE_MONOTONIC), as a real
+# step leaves it. ASan is told not to insist on being the first library loaded.
+E2E_CLOCK=""
+e2e_faketime_library() {
+  local lib
+  for lib in /usr/lib/*/faketime/libfaketimeMT.so.1; do
+    [ -e "$lib" ] && { echo "$lib"; return 0; }
+  done
+  return 1
+}
+
+# Starts the program (as e2e_start_program) with a steppable clock, at no offset.
+e2e_start_program_stepped_clock() {
+  local lib
+  lib=$(e2e_faketime_library) || e2e_fail "libfaketime is not installed"
+  E2E_CLOCK="$E2E_TMP/clock.rc"
+  echo "+0" >"$E2E_CLOCK"
+  cat >"$E2E_TMP/stepped-clock" <<SH
+#!/bin/sh
+exec env LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \\
+  FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_DONT_RESET=1 \\
+  ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0" "$E2E_PROGRAM"
+SH
+  chmod +x "$E2E_TMP/stepped-clock"
+  e2e_start_program "$E2E_TMP/stepped-clock"
+}
+
+# Steps the program's wall clock so that it shows the given time (anything `date -d`
+# reads) now; the step is seen at its next look at the clock.
+e2e_step_clock_to() {
+  local offset
+  offset=$(($(date -d "$1" +%s) - $(date +%s)))
+  [ "$offset" -lt 0 ] || offset="+$offset"
+  # Replaced whole: a reader must never find the file empty, which means no offset.
+  echo "$offset" >"$E2E_CLOCK.new"
+  mv -f "$E2E_CLOCK.new" "$E2E_CLOCK"
+}
+
+# The number of open alarm message boxes, and whether it is $1.
+e2e_alarm_boxes() {
+  xdotool search --onlyvisible --name '^Рассветник$' 2>/dev/null | wc -l
+}
+e2e_alarm_boxes_are() { [ "$(e2e_alarm_boxes)" -eq "$1" ]; }
+
+# Dismisses every open alarm message box.
+e2e_dismiss_boxes() {
+  local box
+  for box in $(xdotool search --onlyvisible --name '^Рассветник$' 2>/dev/null); do
+    xdotool windowfocus --sync "$box" key Return
+    e2e_wait_for 20 e2e_hidden "$box" || e2e_fail "a message box stays open"
+  done
+}
+
+# Settings armed for a wake time given in seconds since the epoch, no sound.
+e2e_write_armed_settings() {
+  e2e_write_settings <<INI
+[WakeTime]
+Hour=$(date -d "@$1" +%-H)
+Min=$(date -d "@$1" +%-M)
+[Common]
+WakeEnabled=1
+AutoStart=0
+PlaySound=0
+SndFileName=
+RestoreSound=0
+Message=Подъём!
+isCyclic=0
+INI
+}
+
+# Ends the program with SIGTERM and kills it with SIGKILL during the save that follows:
+# at an event of its settings folder (CREATE, CLOSE_WRITE or MOVED_TO, as inotify names
+# them; the first one seen), or, for a number, that many microseconds after the SIGTERM
+# (the save comes a few milliseconds after it and lasts a few more, most of them in
+# fsync). E2E_KILLED is 1 when the SIGKILL ended it, 0 when it had ended by itself.
+e2e_kill_in_save() {
+  local at=$1 ev name rc=0 watch
+  if [[ $at =~ ^[0-9]+$ ]]; then
+    # Timed from inside one process: a shell's sleep alone takes milliseconds.
+    python3 -c 'import os, sys, time
+pid, delay = int(sys.argv[1]), int(sys.argv[2]) / 1e6
+os.kill(pid, 15)
+time.sleep(delay)
+os.kill(pid, 9)' "$E2E_APP" "$at" 2>/dev/null || true
+  else
+    coproc E2E_WATCH {
+      exec stdbuf -oL inotifywait -m -e create,close_write,moved_to --format '%e %f' \
+        /var/lib/dawnling 2>&1
+    }
+    watch=$E2E_WATCH_PID
+    E2E_PIDS+=("$watch")
+    while read -r -t 10 ev name <&"${E2E_WATCH[0]}"; do
+      [ "$ev $name" = "Watches established." ] && break
+    done
+    kill -TERM "$E2E_APP"
+    while read -r -t 30 ev name <&"${E2E_WATCH[0]}"; do
+      [[ $ev == "$at"* ]] && break
+    done
+    kill -KILL "$E2E_APP" 2>/dev/null || true
+    kill "$watch" 2>/dev/null || true
+    wait "$watch" 2>/dev/null || true
+    e2e_forget "$watch"
+  fi
+  wait "$E2E_APP" 2>/dev/null || rc=$?
+  e2e_forget "$E2E_APP"
+  # shellcheck disable=SC2034 # read by the scripts
+  case $rc in
+    0) E2E_KILLED=0 ;;
+    137) E2E_KILLED=1 ;;
+    *) e2e_fail "the program ended with exit code $rc" ;;
+  esac
+}
+
+# The program's temporary files in the settings folder, one a line.
+e2e_settings_temporaries() {
+  find /var/lib/dawnling -mindepth 1 -maxdepth 1 -name '.sleeper.ini.*' -printf '%f\n'
+}
+
+# --- The alarm's box and the windows around it ----------------------------------------
+
+# Starts openbox as e2e_start_wm does, but set to leave the focus where the user has it
+# when a window appears (focusNew off): a window that wants to be seen has to ask.
+e2e_start_wm_keeping_focus() {
+  sed 's#<focusNew>yes</focusNew>#<focusNew>no</focusNew>#' /etc/xdg/openbox/rc.xml \
+    >"$E2E_TMP/openbox-rc.xml"
+  grep -q '<focusNew>no</focusNew>' "$E2E_TMP/openbox-rc.xml" || e2e_fail "no focusNew in rc.xml"
+  openbox --sm-disable --config-file "$E2E_TMP/openbox-rc.xml" >>"$E2E_TMP/openbox.log" 2>&1 &
+  E2E_WM=$!
+  E2E_PIDS+=("$E2E_WM")
+  e2e_wait_for 20 _e2e_wm_is Openbox || e2e_fail "openbox does not manage the display"
+}
+
+# Whether the manager stacks window $1 above window $2 (_NET_CLIENT_LIST_STACKING runs
+# from bottom to top).
+e2e_stacked_above() {
+  local stacking upper lower
+  stacking=$(_e2e_prop_ids root _NET_CLIENT_LIST_STACKING)
+  upper=$(grep -nx "$(($1))" <<<"$stacking" | cut -d: -f1)
+  lower=$(grep -nx "$(($2))" <<<"$stacking" | cut -d: -f1)
+  [ -n "$upper" ] && [ -n "$lower" ] && [ "$upper" -gt "$lower" ]
+}
+
+# Chooses item $2 of the $3 items of equal height in the popup menu $1.
+e2e_choose_menu_item() {
+  local x y w h
+  read -r x y w h < <(e2e_geometry "$1")
+  xdotool mousemove "$((x + w / 2))" "$((y + h * (2 * $2 - 1) / (2 * $3)))" click 1
+}
+
+# Waits up to $1 seconds (default 30) for the main window of a program started by other
+# means than e2e_start_program, until it is shown and drawn; sets E2E_WIN.
+e2e_wait_main_window() {
+  e2e_wait_for "${1:-30}" _e2e_main_window && e2e_wait_for 30 e2e_painted
+}
+
+# --- Sound server faults: a server that is slow, stopped, killed, restarted or muted
+# under the program (tests/e2e/sound_*.sh).
+
+# Starts the private server as e2e_start_pulse does; E2E_PULSE is its pid.
+e2e_sound_start_pulse() {
+  e2e_start_pulse
+  E2E_PULSE=${E2E_PIDS[-1]}
+}
+
+# Kills the server outright, as a crash does; its socket file stays behind.
+e2e_sound_kill_pulse() {
+  kill -KILL "$E2E_PULSE" 2>/dev/null || true
+  wait "$E2E_PULSE" 2>/dev/null || true
+  e2e_forget "$E2E_PULSE"
+}
+
+# The sink's volume, in percent for each channel: "50 50".
+e2e_sink_volume() {
+  pactl get-sink-volume nul | head -n 1 | grep -o '[0-9]*%' | tr -d % | xargs
+}
+e2e_sink_volume_is() { [ "$(e2e_sink_volume)" = "$1" ]; }
+e2e_sink_muted() { pactl get-sink-mute nul | grep -q 'yes'; }
+e2e_sink_unmuted() { pactl get-sink-mute nul | grep -q 'no'; }
+
+# Seconds since a moment taken with e2e_now.
+e2e_now() { date +%s.%N; }
+e2e_since() { awk -v t0="$1" -v now="$(e2e_now)" 'BEGIN { printf "%.2f\n", now - t0 }'; }
+# Sleeps until $2 seconds after the moment $1.
+e2e_sleep_until() {
+  local left
+  left=$(awk -v t0="$1" -v at="$2" -v now="$(e2e_now)" 'BEGIN { d = t0 + at - now; print (d > 0 ? d : 0) }')
+  sleep "$left"
+}
+
+# Settings for an alarm in the current minute (see e2e_write_alarm_settings) with a
+# sound file, looped (1) or not (0), and the restore option (1) or not (0).
+e2e_sound_alarm_settings() {
+  if [ "$(date +%-S)" -gt 35 ]; then
+    sleep $((61 - $(date +%-S)))
+  fi
+  e2e_write_settings <<INI
+[WakeTime]
+Hour=$(date +%-H)
+Min=$(date +%-M)
+[Common]
+WakeEnabled=1
+AutoStart=0
+PlaySound=1
+SndFileName=$1
+RestoreSound=$3
+Message=Подъём!
+isCyclic=$2
+INI
+}
+
+# Whether the recording has sound (a 5 ms window above the threshold) after second $1;
+# prints when it starts.
+e2e_sound_after() {
+  local onset
+  onset=$(python3 "$E2E_ANALYZE" "$E2E_RECORDING" onset "$1")
+  [ "$onset" != none ] && echo "$onset"
+}
+
+# --- Real desktops: minimising, no notification area, the menu on StatusNotifierItem hosts,
+# one copy per session, autostart for ordinary users ------------------------------------
+
+# shellcheck disable=SC2034 # used by the scripts
+E2E_SPINEDIT1=(44 43) # the wake hour's text
+
+# A value the program saved in its settings file ("Hour", "Min", "AutoStart", ...).
+e2e_saved() {
+  sed -n "s/^$1=\\(.*\\)\\r\$/\\1/p" /var/lib/dawnling/sleeper.ini 2>/dev/null | head -n 1
+}
+
+# A double click on the program's XEmbed icon (after e2e_xembed_icon).
+e2e_double_click_icon() {
+  xdotool mousemove --window "$E2E_ICON" 11 15 click --repeat 2 --delay 80 1
+}
+
+# Minimises the focused window through openbox's window menu (Alt+Space, "Ico_nify"; the
+# menu is a window of openbox's own, not an override-redirect popup).
+e2e_window_menu_iconify() {
+  local before
+  before=$(e2e_viewable_toplevels)
+  xdotool key alt+space
+  e2e_wait_for 10 _e2e_new_toplevel "$before" || e2e_fail "openbox shows no window menu"
+  xdotool key n
+}
+_e2e_new_toplevel() { [ -n "$(comm -13 <(echo "$1") <(e2e_viewable_toplevels))" ]; }
+
+# Waits until the window is shown as a user sees a restored window: mapped and Normal on
+# the taskbar, drawn, and with the focus.
+e2e_wait_restored() {
+  e2e_wait_for 10 e2e_window_shown "$1" || e2e_fail "not shown: $(e2e_window_report "$1")"
+  e2e_wait_for 10 e2e_painted "$1" || e2e_fail "shown undrawn: $(e2e_window_report "$1")"
+  e2e_wait_for 10 e2e_has_focus "$1" || e2e_fail "no focus: $(e2e_window_report "$1")"
+}
+
+# Whether the watch log since the mark shows the window mapped Normal again.
+e2e_watch_saw_normal() { e2e_watch_since "$1" | grep -q 'window state: Normal'; }
+
+# Whether a menu (a popup at least 40 pixels high, not a tool tip) of the program opened
+# since the given list of e2e_viewable_toplevels.
+e2e_program_menu_opened() {
+  local id _ h
+  for id in $(comm -13 <(echo "$1") <(e2e_viewable_toplevels)); do
+    read -r _ _ _ h < <(e2e_geometry "$id") || continue
+    if [ "$h" -ge 40 ] && xwininfo -id "$id" | grep -q "Override Redirect State: yes" &&
+      xprop -id "$id" WM_CLASS 2>/dev/null | grep -q "\"$(basename "$E2E_PROGRAM")\""; then
+      return 0
+    fi
+  done
+  return 1
+}
+
+# An ordinary user of the test's own: a user id that no account has (so nothing is left
+# behind), with a home and a runtime folder of its own in the test's folder, its programs
+# run through setpriv without any of root's rights. E2E_USER is that id.
+e2e_user_setup() {
+  E2E_USER=64000
+  while getent passwd "$E2E_USER" >/dev/null || getent group "$E2E_USER" >/dev/null; do
+    E2E_USER=$((E2E_USER + 1))
+  done
+  E2E_USER_HOME=$E2E_TMP/user-home
+  E2E_USER_RUNTIME=$E2E_TMP/user-runtime
+  mkdir -p "$E2E_USER_HOME" "$E2E_USER_RUNTIME"
+  chown "$E2E_USER:$E2E_USER" "$E2E_USER_HOME" "$E2E_USER_RUNTIME"
+  chmod 700 "$E2E_USER_RUNTIME"
+  # The test's folder is root's: the user must reach what lies inside it.
+  chmod 755 "$E2E_TMP"
+  # The command prefix that runs a program as that user, in that user's session (it
+  # becomes the program: $! of "${E2E_AS_USER[@]}" program & is the program's).
+  E2E_AS_USER=(setpriv --reuid="$E2E_USER" --regid="$E2E_USER" --clear-groups --inh-caps=-all
+    env HOME="$E2E_USER_HOME" XDG_RUNTIME_DIR="$E2E_USER_RUNTIME")
+}
+
+# Runs a command as that user, in that user's session.
+e2e_as_user() { "${E2E_AS_USER[@]}" "$@"; }
+
+# Starts the program (or the command given) as that user, as e2e_start_program does
+# (output in program-user.log); E2E_APP and E2E_WIN are that copy's.
+e2e_start_program_as_user() {
+  [ $# -gt 0 ] || set -- "$E2E_PROGRAM"
+  "${E2E_AS_USER[@]}" "$@" >>"$E2E_TMP/program-user.log" 2>&1 &
+  E2E_APP=$!
+  E2E_PIDS+=("$E2E_APP")
+  e2e_wait_for 60 _e2e_main_window_of "$E2E_APP" || e2e_fail "no main window of the user's copy"
+  e2e_wait_for 30 e2e_painted || e2e_fail "the main window is not drawn"
+}
+
+# The main window of one process (the program's windows carry _NET_WM_PID).
+_e2e_main_window_of() {
+  kill -0 "$1" 2>/dev/null || e2e_fail "the program ended at start"
+  E2E_WIN=$(xdotool search --all --onlyvisible --pid "$1" --name "^$E2E_TITLE\$" 2>/dev/null |
+    head -n 1) && [ -n "$E2E_WIN" ]
+}
+
+# Whether the error box (captioned with the application title) is on the screen.
+e2e_error_box_shown() {
+  xdotool search --onlyvisible --name "^$(basename "$E2E_PROGRAM" | sed 's/^./\u&/')\$" \
+    >/dev/null 2>&1
+}
+
+# Whether one of the given processes has ended.
+_e2e_one_ended() {
+  local pid
+  for pid in "$@"; do
+    kill -0 "$pid" 2>/dev/null || return 0
+  done
+  return 1
+}

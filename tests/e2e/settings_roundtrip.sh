@@ -35,11 +35,12 @@ printf '%s\r\n' '; edited by hand' '[Other]' 'Hour=5' '[ WAKETIME ]' 'hour=0x0A'
   '[Trailer]' 'RestoreSound=1' >"$ini"
 chmod 640 "$ini"
 run_and_quit
-# Only values change, each in its own place; RestoreSound, missing from [common], is
+# Only the program's key lines change, each in its own place and written as name=value
+# with the name spelled as the file has it; RestoreSound, missing from [common], is
 # added after the section's last key.
 printf '%s\r\n' '; edited by hand' '[Other]' 'Hour=5' '[ WAKETIME ]' 'hour=10' \
-  ' Min = 5 ' 'Foo=bar' '' '[common]' 'wakeenabled=0' 'AUTOSTART=0' 'PlaySound=1' \
-  'SndFileName= /tmp/a b.wav ' 'Message= Hi ' 'Extra=keep me' 'isCyclic=1' 'RestoreSound=0' \
+  'Min=5' 'Foo=bar' '' '[common]' 'wakeenabled=0' 'AUTOSTART=0' 'PlaySound=1' \
+  'SndFileName=/tmp/a b.wav' 'Message=Hi' 'Extra=keep me' 'isCyclic=1' 'RestoreSound=0' \
   '[Trailer]' 'RestoreSound=1' >"$exp"
 e2e_expect_file "$ini" "$exp"
 [ "$(stat -c %a "$ini")" = 640 ] || e2e_fail "permissions $(stat -c %a "$ini") instead of 640"

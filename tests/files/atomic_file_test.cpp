@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,6 +188,74 @@ TEST_F(AtomicFile, AKilledWriterLeavesTheOldFileOrTheNewOneWhole) {
     EXPECT_EQ(Read(Path("f")), "old");
     EXPECT_EQ(Read(Path(".f.t1")), "new") << "the temporary file was complete";
 }
+
+struct StaleCase {
+    const char* name;
+    const char* entry;
+    enum class Kind { File, Link, Folder } kind;
+    int ageSeconds; // negative: in the future, as after the clock stepped back
+    bool anotherUser;
+    bool removed;
+};
+
+void PrintTo(const StaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AtomicFileStale : public AtomicFile, public ::testing::WithParamInterface<StaleCase> {};
+
+// What a killed writer left behind goes at the next replace of the same file; nothing
+// else in the folder is touched.
+TEST_P(AtomicFileStale, OnlyOurOldTemporaryFilesAreRemoved) {
+    const StaleCase& c = GetParam();
+    if (c.anotherUser && ::geteuid() != 0)
+        GTEST_SKIP() << "only root may make a file of another user";
+    const QString path = Path(c.entry);
+    const QByteArray native = QFile::encodeName(path);
+    switch (c.kind) {
+    case StaleCase::Kind::File:
+        Write(path, "left");
+        break;
+    case StaleCase::Kind::Link:
+        Write(Path("target"), "kept");
+        ASSERT_EQ(::symlink("target", native.constData()), 0);
+        break;
+    case StaleCase::Kind::Folder:
+        ASSERT_TRUE(QDir().mkdir(path));
+        break;
+    }
+    if (c.anotherUser) {
+        ASSERT_EQ(::lchown(native.constData(), 65534, 65534), 0);
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - c.ageSeconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+
+    ASSERT_TRUE(ReplaceFile(Folder(), "f", "new"));
+    EXPECT_EQ(Read(Path("f")), "new");
+    EXPECT_EQ(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !c.removed);
+    if (c.kind == StaleCase::Kind::Link) {
+        EXPECT_EQ(Read(Path("target")), "kept");
+    }
+}
+
+using Kind = StaleCase::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    , AtomicFileStale,
+    ::testing::Values(
+        StaleCase{"OursTwoMinutesOld", ".f.Ab3dEf7hIj", Kind::File, 120, false, true},
+        StaleCase{"OursADayOld", ".f.abcdefghij", Kind::File, 86400, false, true},
+        StaleCase{"OursHalfAMinuteOld", ".f.abcdefghij", Kind::File, 30, false, false},
+        StaleCase{"OursInTheFuture", ".f.abcdefghij", Kind::File, -3600, false, false},
+        StaleCase{"AnotherUsers", ".f.abcdefghij", Kind::File, 120, true, false},
+        StaleCase{"NameTooLong", ".f.abcdefghijk", Kind::File, 120, false, false},
+        StaleCase{"NameTooShort", ".f.abcdefghi", Kind::File, 120, false, false},
+        StaleCase{"NameWithOtherCharacters", ".f.abcde-ghij", Kind::File, 120, false, false},
+        StaleCase{"AnotherFilesTemporary", ".g.abcdefghij", Kind::File, 120, false, false},
+        StaleCase{"NoLeadingDot", "f.abcdefghij", Kind::File, 120, false, false},
+        StaleCase{"LinkWithOurName", ".f.abcdefghij", Kind::Link, 120, false, false},
+        StaleCase{"FolderWithOurName", ".f.abcdefghij", Kind::Folder, 120, false, false}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(AtomicFile, MakeFoldersCreatesEveryMissingPartReadableByAll) {
     const Umask strict(077);

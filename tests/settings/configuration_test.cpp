@@ -142,7 +142,7 @@ TEST_F(Configuration, FirstSaveWritesTheElevenLines) {
     EXPECT_EQ(FolderEntries(), QStringList{"sleeper.ini"});
 }
 
-TEST_F(Configuration, SavingChangesOnlyTheValues) {
+TEST_F(Configuration, SavingRewritesOnlyTheKeyLines) {
     const QByteArray before = ";  Dawnling settings, edited by hand\r\n"
                               "\r\n"
                               "[Other]\r\n"
@@ -156,9 +156,9 @@ TEST_F(Configuration, SavingChangesOnlyTheValues) {
                               "AutoStart=0\r\n"
                               "; PlaySound=0\r\n"
                               "PlaySound = 1\r\n"
-                              "SndFileName = /usr/share/sounds/ring.wav\r\n"
+                              "SndFileName=  'C:\\Sounds\\ring.wav'  \r\n"
                               "RestoreSound=0\r\n"
-                              "Message=\"Доброе утро\"\r\n"
+                              "Message=  Подъём, соня!  \r\n"
                               "isCyclic=yes\r\n"
                               "Unknown=value\r\n"
                               "\r\n"
@@ -169,8 +169,8 @@ TEST_F(Configuration, SavingChangesOnlyTheValues) {
     EXPECT_EQ(form->SpinEdit2->Value(), 30);
     EXPECT_TRUE(Armed());
     EXPECT_TRUE(form->CheckBox2->Checked());
-    EXPECT_EQ(form->Edit1->Text(), "/usr/share/sounds/ring.wav");
-    EXPECT_EQ(form->Edit2->Text(), "Доброе утро");
+    EXPECT_EQ(form->Edit1->Text(), "C:\\Sounds\\ring.wav");
+    EXPECT_EQ(form->Edit2->Text(), "Подъём, соня!");
     EXPECT_FALSE(form->CheckBox4->Checked());
 
     form->SpinEdit2->SetValue(45);
@@ -181,17 +181,17 @@ TEST_F(Configuration, SavingChangesOnlyTheValues) {
                          "[Other]\r\n"
                          "Hour=99\r\n"
                          "[ wAkEtImE ]\r\n"
-                         "  hour =  7 \r\n"
+                         "hour=7\r\n"
                          "Extra=keep me\r\n"
-                         "min\t=\t45\r\n"
+                         "min=45\r\n"
                          "[Common]\n"
                          "WakeEnabled=1\n"
                          "AutoStart=0\r\n"
                          "; PlaySound=0\r\n"
-                         "PlaySound = 1\r\n"
-                         "SndFileName = /usr/share/sounds/ring.wav\r\n"
+                         "PlaySound=1\r\n"
+                         "SndFileName=C:\\Sounds\\ring.wav\r\n"
                          "RestoreSound=1\r\n"
-                         "Message=Доброе утро\r\n"
+                         "Message=Подъём, соня!\r\n"
                          "isCyclic=0\r\n"
                          "Unknown=value\r\n"
                          "\r\n"

@@ -100,15 +100,32 @@ struct SetCase {
     std::optional<QByteArray> after;
 };
 
-TEST(SetProfileValue, ChangesOnlyTheValueOrAddsWhatIsMissing) {
+TEST(SetProfileValue, RewritesOnlyTheKeysLineOrAddsWhatIsMissing) {
     const std::vector<SetCase> cases = {
         {"new file", "", "s", "k", "v", "[s]\r\nk=v\r\n"},
         {"byte order mark only", "\xEF\xBB\xBF", "s", "k", "v", "\xEF\xBB\xBF[s]\r\nk=v\r\n"},
         {"replace", "[s]\r\nk=1\r\nj=2\r\n", "s", "k", "10", "[s]\r\nk=10\r\nj=2\r\n"},
-        {"spelling and blanks kept", "[S]\r\n  K \t=  1  \r\n", "s", "k", "22",
-         "[S]\r\n  K \t=  22  \r\n"},
+        {"name keeps its spelling, blanks around it and the value go", "[S]\r\n  K \t=  1  \r\n",
+         "s", "k", "22", "[S]\r\nK=22\r\n"},
+        {"padded message", "[Common]\r\nMessage=  Подъём, соня!  \r\n", "Common", "Message",
+         "Вставай!!!", "[Common]\r\nMessage=Вставай!!!\r\n"},
+        {"quoted and padded path", "[Common]\r\nSndFileName=  'C:\\Sounds\\ring.wav'  \r\n",
+         "Common", "SndFileName", "C:\\Sounds\\ring.wav",
+         "[Common]\r\nSndFileName=C:\\Sounds\\ring.wav\r\n"},
+        {"tabs around the name and the value", "[s]\r\n\tk\t=\tv\t\r\nj=2\r\n", "s", "k", "w",
+         "[s]\r\nk=w\r\nj=2\r\n"},
+        {"blank name inside kept", "[s]\r\n  my key = 1\r\n", "s", "my key", "2",
+         "[s]\r\nmy key=2\r\n"},
+        {"second = stays part of the old value", "[s]\r\nk = a=b \r\n", "s", "k", "c",
+         "[s]\r\nk=c\r\n"},
+        {"padded line with LF keeps its LF", "[s]\nk =  1 \nj=2\n", "s", "k", "5",
+         "[s]\nk=5\nj=2\n"},
+        {"padded line with a lone CR keeps its CR", "[s]\rk = 1 \rj=2\r", "s", "k", "5",
+         "[s]\rk=5\rj=2\r"},
+        {"padded last line without break", "[s]\r\n k = 1 ", "s", "k", "2", "[s]\r\nk=2"},
+        {"padded line written to empty", "[s]\r\nk =  1  \r\n", "s", "k", "", "[s]\r\nk=\r\n"},
         {"empty value", "[s]\r\nk=\r\n", "s", "k", "v", "[s]\r\nk=v\r\n"},
-        {"blank value", "[s]\r\nk=  \r\n", "s", "k", "v", "[s]\r\nk=v  \r\n"},
+        {"blank value", "[s]\r\nk=  \r\n", "s", "k", "v", "[s]\r\nk=v\r\n"},
         {"to empty", "[s]\r\nk=abc\r\n", "s", "k", "", "[s]\r\nk=\r\n"},
         {"quoted value replaced whole", "[s]\r\nk=\"a\"\r\n", "s", "k", "b", "[s]\r\nk=b\r\n"},
         {"LF line keeps its LF", "[s]\nk=1\nj=2\n", "s", "k", "5", "[s]\nk=5\nj=2\n"},
@@ -138,6 +155,11 @@ TEST(SetProfileValue, ChangesOnlyTheValueOrAddsWhatIsMissing) {
         {"Windows-1251 stays so", "[Common]\r\nMessage=" + kWakeUp1251 + "\r\nOther=" + kHello1251,
          "Common", "Message", "Привет",
          "[Common]\r\nMessage=\xCF\xF0\xE8\xE2\xE5\xF2\r\nOther=" + kHello1251},
+        {"Windows-1251 padded line", "[Common]\r\n Message = " + kWakeUp1251 + " \r\n", "Common",
+         "Message", "Привет", "[Common]\r\nMessage=\xCF\xF0\xE8\xE2\xE5\xF2\r\n"},
+        {"Windows-1251 padded line becoming UTF-8",
+         "[Common]\r\n Message = " + kWakeUp1251 + " \r\nOther=" + kHello1251 + "\r\n", "Common",
+         "Message", "日本", "[Common]\r\nMessage=日本\r\nOther=привет\r\n"},
         {"Windows-1251 with text outside it becomes UTF-8",
          "[Common]\r\nMessage=" + kWakeUp1251 + "\r\nOther=" + kHello1251 + "\r\n", "Common",
          "Message", "日本", "[Common]\r\nMessage=日本\r\nOther=привет\r\n"},
@@ -156,6 +178,9 @@ TEST(SetProfileValue, ChangesOnlyTheValueOrAddsWhatIsMissing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(SetProfileValue(c.before, c.section, c.key, c.value), c.after);
+        if (c.after) { // the key's line is in its written form: the same write changes nothing
+            EXPECT_EQ(SetProfileValue(*c.after, c.section, c.key, c.value), c.after);
+        }
     }
 }
 

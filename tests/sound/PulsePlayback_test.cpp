@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,126 @@ TEST_F(Playback, WithoutAnyThemeTheProgramsOwnToneIsTheDefault) {
     EXPECT_NEAR(*last - *first, 0.875, 0.08);
     EXPECT_NEAR(envelope.LongestQuiet(*first, *last, kSound), 0.125, 0.03);
     EXPECT_NEAR(envelope.Frequency(*first + 0.02, *first + 0.1), 880, 40);
+}
+
+// Waits, handling events, until the sound asked for last is in the given state.
+bool reaches(platform::PlaybackState state, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        if (CurrentPlayback() == state)
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return CurrentPlayback() == state;
+}
+
+TEST_F(Playback, ASoundPlayedOnceLetsEventsRunAndAStopEndsItAtOnce) {
+    const QString tone = Tone(QStringLiteral("long.wav"), 6.0, 440);
+    Record();
+    // What the window does while the sound plays: its timers tick, and a handler that
+    // disarms stops the sound.
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start(50);
+    QElapsedTimer timer;
+    QTimer::singleShot(600, [&timer] {
+        timer.start();
+        StopPlayback();
+    });
+    QElapsedTimer whole;
+    whole.start();
+    EXPECT_TRUE(PlayOnce(tone));
+    const qint64 afterStop = timer.elapsed();
+    const qint64 elapsed = whole.elapsed();
+    ticking.stop();
+    const Envelope envelope = Finish(500);
+
+    EXPECT_GE(ticks, 8) << "events were held while the sound played";
+    EXPECT_LT(elapsed, 1500) << "the stop did not end the wait";
+    EXPECT_LT(afterStop, 100);
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "nothing was heard";
+    EXPECT_NEAR(*last - *first, 0.6, 0.25) << "not cut off at the stop";
+    EXPECT_EQ(CurrentPlayback(), platform::PlaybackState::Silent);
+}
+
+TEST_F(Playback, AFileOfAnyLengthPlaysItself) {
+    // Eleven minutes: once refused as too long, and the default sound played instead.
+    UseOwnTheme();
+    const QString path = Path(QStringLiteral("eleven minutes.wav"));
+    ASSERT_TRUE(WriteTone(path, 11 * 60, 440, 0.5, 8000, 1));
+    Record();
+    ASSERT_TRUE(PlayLooped(path));
+    QThread::msleep(1000);
+    StopPlayback();
+    const Envelope envelope = Finish();
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "nothing was heard";
+    EXPECT_NEAR(*last - *first, 1.0, 0.15);
+    EXPECT_NEAR(envelope.Frequency(*first, *last), 440, 30) << "not the file's own sound";
+}
+
+TEST_F(Playback, ALoopAskedOfAServerThatHangsStartsWhenItAnswers) {
+    const QString tone = Tone(QStringLiteral("loop.wav"), 0.25, 440, true);
+    Record();
+    server_->Pause();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(PlayLooped(tone)) << "a loop is on its way, whatever the server does";
+    EXPECT_LT(timer.elapsed(), 300) << "a loop returns at once";
+    QThread::msleep(1500);
+    EXPECT_EQ(CurrentPlayback(), platform::PlaybackState::Starting);
+    server_->Resume();
+    EXPECT_TRUE(reaches(platform::PlaybackState::Playing, 3000));
+    QThread::msleep(1000);
+    StopPlayback();
+    const Envelope envelope = Finish(500);
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "the loop never started";
+    EXPECT_GT(*last - *first, 0.7);
+}
+
+TEST_F(Playback, ASoundPlayedOnceThatCannotStartInTimeSaysSo) {
+    const QString tone = Tone(QStringLiteral("tone.wav"), 0.5, 440);
+    server_->Pause();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(PlayOnce(tone));
+    EXPECT_LT(timer.elapsed(), 2500);
+    EXPECT_EQ(CurrentPlayback(), platform::PlaybackState::Lost);
+    server_->Resume();
+}
+
+TEST_F(Playback, ALoopWhoseServerGoesAwayIsLostAndPlaysAgainOnTheNextOne) {
+    const QString tone = Tone(QStringLiteral("loop.wav"), 0.25, 440, true);
+    ASSERT_TRUE(PlayLooped(tone));
+    ASSERT_TRUE(reaches(platform::PlaybackState::Playing, 3000));
+    server_->Stop();
+    EXPECT_TRUE(reaches(platform::PlaybackState::Lost, 3000));
+    EXPECT_EQ(CurrentPlayback(), platform::PlaybackState::Lost) << "stays lost until asked again";
+    // While no server runs, a new loop is lost at once.
+    PlayLooped(tone);
+    EXPECT_TRUE(reaches(platform::PlaybackState::Lost, 1000));
+
+    // The same socket again, as a restarted server has it.
+    ASSERT_TRUE(server_->Start()) << server_->Error().toStdString();
+    ASSERT_TRUE(server_->SetSinkVolumes({65536, 65536}));
+    Record();
+    ASSERT_TRUE(PlayLooped(tone));
+    EXPECT_TRUE(reaches(platform::PlaybackState::Playing, 3000));
+    QThread::msleep(800);
+    StopPlayback();
+    const Envelope envelope = Finish(400);
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "nothing was heard from the new server";
+    EXPECT_GT(*last - *first, 0.5);
 }
 
 } // namespace

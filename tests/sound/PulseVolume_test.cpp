@@ -254,4 +254,76 @@ TEST(NoServer, EveryCallFailsAtOnceAndChangesNothing) {
     }
 }
 
+// What each kind of call comes to: the server's answer, told apart from a server that
+// does not answer in time.
+struct Answers {
+    SoundAnswer getVolume, setVolume, getMute, setMute;
+};
+
+Answers answersNow() {
+    quint16 left = 111, right = 222;
+    bool muted = true;
+    Answers answers{QueryWaveVolume(left, right), ChangeWaveVolume(30000, 30000),
+                    QueryWaveMute(muted), ChangeWaveMute(false)};
+    EXPECT_TRUE(answers.getVolume == SoundAnswer::Done || (left == 111 && right == 222))
+        << "outputs filled without an answer";
+    return answers;
+}
+
+void expectAll(const Answers& answers, SoundAnswer expected) {
+    EXPECT_EQ(answers.getVolume, expected);
+    EXPECT_EQ(answers.setVolume, expected);
+    EXPECT_EQ(answers.getMute, expected);
+    EXPECT_EQ(answers.setMute, expected);
+}
+
+TEST_F(Volume, AServerThatDoesNotAnswerInTimeIsNotNoDevice) {
+    expectAll(answersNow(), SoundAnswer::Done);
+    server_->Pause();
+    expectAll(answersNow(), SoundAnswer::NoAnswer);
+    platform::WAVEOUTCAPS caps;
+    EXPECT_EQ(platform::CurrentWaveOut().waveOutGetDevCaps(platform::WAVE_MAPPER, caps),
+              platform::MMSYSERR_TIMEDOUT);
+    quint32 packed = 0;
+    EXPECT_EQ(platform::CurrentWaveOut().waveOutGetVolume(platform::WAVE_MAPPER, packed),
+              platform::MMSYSERR_TIMEDOUT);
+    server_->Resume();
+    expectAll(answersNow(), SoundAnswer::Done);
+}
+
+TEST(NoServer, IsNoDevice) {
+    NoPulseServer none;
+    expectAll(answersNow(), SoundAnswer::NoDevice);
+}
+
+TEST(NoSink, IsNoDevice) {
+    PulseServer bare;
+    ASSERT_TRUE(bare.Start()) << bare.Error().toStdString();
+    ASSERT_TRUE(bare.Pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
+    expectAll(answersNow(), SoundAnswer::NoDevice);
+}
+
+TEST_F(Volume, TheMuteSwitchOfTheDefaultSink) {
+    const auto pactlMuted = [] {
+        const auto out =
+            server_->Pactl({QStringLiteral("get-sink-mute"), QLatin1String(PulseServer::kSink)});
+        return out.value_or(QString()).trimmed();
+    };
+    for (const bool mute : {true, false, true, false}) {
+        SCOPED_TRACE(mute);
+        ASSERT_TRUE(server_->Pactl({QStringLiteral("set-sink-mute"),
+                                    QLatin1String(PulseServer::kSink), mute ? "1" : "0"}));
+        bool muted = !mute;
+        EXPECT_EQ(QueryWaveMute(muted), SoundAnswer::Done);
+        EXPECT_EQ(muted, mute);
+        EXPECT_EQ(ChangeWaveMute(!mute), SoundAnswer::Done);
+        EXPECT_EQ(pactlMuted(), mute ? "Mute: no" : "Mute: yes");
+    }
+    // The level is left alone by either.
+    SetWaveVolume(40000, 40000);
+    ChangeWaveMute(true);
+    ChangeWaveMute(false);
+    EXPECT_EQ(server_->SinkVolumes(), (std::vector<quint32>{sent(40000), sent(40000)}));
+}
+
 } // namespace

@@ -23,11 +23,14 @@ public:
     MOCK_METHOD(quint32, waveOutGetDevCaps, (quint32, platform::WAVEOUTCAPS&), (override));
     MOCK_METHOD(quint32, waveOutGetVolume, (quint32, quint32&), (override));
     MOCK_METHOD(quint32, waveOutSetVolume, (quint32, quint32), (override));
+    MOCK_METHOD(quint32, waveOutGetMute, (quint32, bool&), (override));
+    MOCK_METHOD(quint32, waveOutSetMute, (quint32, bool), (override));
 };
 
 class FakePlayer : public platform::Player {
 public:
     MOCK_METHOD(bool, PlaySound, (const QString*, quint32), (override));
+    MOCK_METHOD(platform::PlaybackState, State, (), (override));
 };
 
 class SoundCalls : public ::testing::Test {

@@ -17,8 +17,6 @@
 #include <cmath>
 #include <random>
 
-using platform::DecodeSound;
-using platform::DecodeSoundData;
 using platform::Pcm;
 using testing_support::WriteTone;
 
@@ -29,6 +27,36 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
+
+// The whole of a sound, read block by block as playback reads it; bounded, so that
+// no input can make a test hold more than a few minutes of samples.
+std::optional<Pcm> readSound(std::unique_ptr<platform::SoundSource> source,
+                             std::size_t blockFrames = 1000) {
+    if (!source)
+        return std::nullopt;
+    Pcm pcm;
+    pcm.sampleRate = source->SampleRate();
+    pcm.channels = source->Channels();
+    const auto channels = std::size_t(pcm.channels);
+    std::vector<qint16> block(blockFrames * channels);
+    while (const std::size_t got = source->Read(block.data(), blockFrames, false)) {
+        if (got > blockFrames)
+            return std::nullopt;
+        pcm.samples.insert(pcm.samples.end(), block.begin(),
+                           block.begin() + std::ptrdiff_t(got * channels));
+        if (pcm.samples.size() > std::size_t(48000) * 600 * channels)
+            break;
+    }
+    return pcm;
+}
+
+std::optional<Pcm> decodeSound(const QString& path) {
+    return readSound(platform::OpenSound(path));
+}
+
+std::optional<Pcm> decodeSoundData(const void* data, std::size_t size) {
+    return readSound(platform::OpenSoundData(data, size));
+}
 
 double rms(const Pcm& pcm) {
     double sum = 0;
@@ -89,7 +117,7 @@ TEST_P(Encodings, DecodeToTheSameTone) {
     const QString path = Path(QStringLiteral("tone"));
     ASSERT_TRUE(WriteTone(path, 0.5, 440, 0.5, e.rate, e.channels, e.format));
 
-    const std::optional<Pcm> pcm = DecodeSound(path);
+    const std::optional<Pcm> pcm = decodeSound(path);
     ASSERT_TRUE(pcm.has_value());
     EXPECT_EQ(pcm->sampleRate, e.rate);
     EXPECT_EQ(pcm->channels, e.channels);
@@ -99,7 +127,7 @@ TEST_P(Encodings, DecodeToTheSameTone) {
 
     // The same bytes from memory.
     const QByteArray bytes = readAll(path);
-    const std::optional<Pcm> fromMemory = DecodeSoundData(bytes.constData(), bytes.size());
+    const std::optional<Pcm> fromMemory = decodeSoundData(bytes.constData(), bytes.size());
     ASSERT_TRUE(fromMemory.has_value());
     EXPECT_EQ(fromMemory->samples, pcm->samples);
 }
@@ -127,7 +155,7 @@ TEST_F(SoundFile, TheInstalledThemeSoundsDecode) {
         SCOPED_TRACE(name);
         const QString path = platform::FindThemeSound(QLatin1String(name));
         ASSERT_TRUE(path.endsWith(QStringLiteral(".oga"))) << path.toStdString();
-        const std::optional<Pcm> pcm = DecodeSound(path);
+        const std::optional<Pcm> pcm = decodeSound(path);
         ASSERT_TRUE(pcm.has_value());
         EXPECT_EQ(pcm->channels, 2);
         EXPECT_GT(pcm->Seconds(), 0.1);
@@ -155,24 +183,86 @@ TEST_F(SoundFile, WhatIsNoSoundIsRefused) {
     for (const char* name : {"missing.wav", "empty.wav", "text.wav", "torn.wav", "noframes.wav",
                              "riff.wav", "folder.wav", "pipe.wav", "nine.wav"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(DecodeSound(Path(QLatin1String(name))).has_value());
+        EXPECT_FALSE(decodeSound(Path(QLatin1String(name))).has_value());
     }
-    EXPECT_FALSE(DecodeSound(QString()).has_value());
-    EXPECT_FALSE(DecodeSoundData(nullptr, 0).has_value());
-    EXPECT_FALSE(DecodeSoundData(good.constData(), 30).has_value());
-    EXPECT_TRUE(DecodeSound(wav).has_value());
+    EXPECT_FALSE(decodeSound(QString()).has_value());
+    EXPECT_FALSE(decodeSoundData(nullptr, 0).has_value());
+    EXPECT_FALSE(decodeSoundData(good.constData(), 30).has_value());
+    EXPECT_TRUE(decodeSound(wav).has_value());
 }
 
-TEST_F(SoundFile, TenMinutesIsTheLongestSound) {
-    // The lowest rate accepted keeps these files small.
-    const QString longest = Path(QStringLiteral("longest.wav"));
-    const QString tooLong = Path(QStringLiteral("toolong.wav"));
-    ASSERT_TRUE(WriteTone(longest, platform::kMaxSoundSeconds, 100, 0.5, 1000, 1));
-    ASSERT_TRUE(WriteTone(tooLong, platform::kMaxSoundSeconds + 0.01, 100, 0.5, 1000, 1));
-    const std::optional<Pcm> pcm = DecodeSound(longest);
+TEST_F(SoundFile, AnyLengthIsReadAsItPlays) {
+    // Longer than the ten minutes once refused; the lowest rate accepted keeps it small.
+    const QString path = Path(QStringLiteral("long.wav"));
+    constexpr int kSeconds = 11 * 60;
+    ASSERT_TRUE(WriteTone(path, kSeconds, 100, 0.5, 1000, 1));
+    auto source = platform::OpenSound(path);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->Frames(), qint64(kSeconds) * 1000);
+    const std::optional<Pcm> pcm = readSound(std::move(source), 4096);
     ASSERT_TRUE(pcm.has_value());
-    EXPECT_EQ(pcm->Frames(), qint64(platform::kMaxSoundSeconds) * 1000);
-    EXPECT_FALSE(DecodeSound(tooLong).has_value());
+    EXPECT_EQ(pcm->Frames(), qint64(kSeconds) * 1000);
+    EXPECT_NEAR(rms(*pcm), 0.5 / std::sqrt(2.0), 0.01);
+    // Played in its own right, not replaced by the default sound.
+    services_->soundThemeDirs = QStringList{};
+    EXPECT_EQ(platform::ResolveSound(path, true)->Frames(), qint64(kSeconds) * 1000);
+}
+
+struct LoopCase {
+    const char* what;
+    int format;
+    bool fromMemory;
+};
+
+class LoopedReading : public SoundFile, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(LoopedReading, TheStartFollowsTheEndWithoutAGap) {
+    const LoopCase& c = GetParam();
+    const QString path = Path(QStringLiteral("loop"));
+    ASSERT_TRUE(WriteTone(path, 0.1, 440, 0.5, 8000, 2, c.format));
+    const std::optional<Pcm> once = decodeSound(path);
+    ASSERT_TRUE(once.has_value());
+    const QByteArray bytes = readAll(path);
+    auto source = c.fromMemory ? platform::OpenSoundData(bytes.constData(), bytes.size())
+                               : platform::OpenSound(path);
+    ASSERT_TRUE(source);
+
+    // Blocks that never meet the end of a pass evenly, as a stream asks for them.
+    const std::size_t frames = std::size_t(once->Frames());
+    std::vector<qint16> looped;
+    std::vector<qint16> block(333 * 2);
+    while (looped.size() < 5 * once->samples.size()) {
+        ASSERT_EQ(source->Read(block.data(), 333, true), 333u) << "a loop never runs short";
+        looped.insert(looped.end(), block.begin(), block.end());
+    }
+    for (std::size_t i = 0; i + 1 < looped.size() / 2; ++i) {
+        const std::size_t frame = i % frames;
+        ASSERT_EQ(looped[2 * i], once->samples[2 * frame]) << "frame " << i;
+        ASSERT_EQ(looped[2 * i + 1], once->samples[2 * frame + 1]) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LoopedReading,
+    ::testing::Values(LoopCase{"WavFile", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false},
+                      LoopCase{"WavInMemory", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+                      LoopCase{"FlacFile", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+                      LoopCase{"OggVorbisFile", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+                      LoopCase{"ImaAdpcmFile", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(SoundFile, ALoopWhoseFileIsEmptiedEndsInsteadOfSpinning) {
+    const QString path = Path(QStringLiteral("vanishing.wav"));
+    ASSERT_TRUE(WriteTone(path, 0.1, 440, 0.5, 8000, 1));
+    auto source = platform::OpenSound(path);
+    ASSERT_TRUE(source);
+    // Cut to its header while it is open: the next pass has not a single frame.
+    ASSERT_TRUE(QFile::resize(path, 44));
+    std::vector<qint16> block(100000);
+    std::size_t total = 0;
+    for (int i = 0; i < 10; ++i)
+        total += source->Read(block.data(), block.size(), true);
+    EXPECT_LE(total, 800u);
 }
 
 TEST_F(SoundFile, ArbitraryBytesNeverCrashTheDecoder) {
@@ -191,12 +281,13 @@ TEST_F(SoundFile, ArbitraryBytesNeverCrashTheDecoder) {
                 bytes[int(random() % bytes.size())] = char(random());
             if (round % 5 == 0)
                 bytes.truncate(int(random() % bytes.size()));
-            const std::optional<Pcm> pcm = DecodeSoundData(bytes.constData(), bytes.size());
+            const std::optional<Pcm> pcm = decodeSoundData(bytes.constData(), bytes.size());
             if (pcm) {
                 ASSERT_GE(pcm->channels, 1);
                 ASSERT_LE(pcm->channels, platform::kMaxSoundChannels);
                 ASSERT_EQ(pcm->samples.size() % std::size_t(pcm->channels), 0u);
-                ASSERT_LE(pcm->Seconds(), platform::kMaxSoundSeconds);
+                ASSERT_GE(pcm->sampleRate, 1000);
+                ASSERT_LE(pcm->sampleRate, 384000);
             }
         }
     }
@@ -206,7 +297,7 @@ TEST_F(SoundFile, ArbitraryBytesNeverCrashTheDecoder) {
             c = char(random());
         if (round % 2 == 0 && bytes.size() >= 12)
             bytes.replace(0, 12, QByteArray("RIFF\x24\x08\0\0WAVE", 12));
-        DecodeSoundData(bytes.constData(), bytes.size());
+        decodeSoundData(bytes.constData(), bytes.size());
     }
 }
 
@@ -266,7 +357,9 @@ TEST_F(SoundFile, ANameIsAThemeSoundFirstThenAFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name.toStdString() << " as file " << c.asFile);
-        EXPECT_NEAR(platform::ResolveSound(c.name, c.asFile).Seconds(), c.seconds, 0.001);
+        const auto sound = platform::ResolveSound(c.name, c.asFile);
+        ASSERT_TRUE(sound);
+        EXPECT_NEAR(double(sound->Frames()) / sound->SampleRate(), c.seconds, 0.001);
     }
     QDir::setCurrent(previous);
 }
@@ -276,11 +369,11 @@ TEST_F(SoundFile, WithoutAThemeTheDefaultIsTheProgramsOwnTone) {
     const Pcm tone = platform::BuiltInAlarmTone();
     EXPECT_DOUBLE_EQ(tone.Seconds(), 1.0);
     EXPECT_GT(rms(tone), 0.1);
-    EXPECT_EQ(platform::ResolveSound(Path("missing.wav"), false).samples, tone.samples);
+    EXPECT_EQ(readSound(platform::ResolveSound(Path("missing.wav"), false))->samples, tone.samples);
     // A default sound that cannot be decoded gives the tone too.
     const QString stereo = UseOwnTheme();
     ASSERT_TRUE(writeAll(stereo + "/alarm-clock-elapsed.oga", "not a sound"));
-    EXPECT_EQ(platform::DefaultSound().samples, tone.samples);
+    EXPECT_EQ(readSound(platform::DefaultSound())->samples, tone.samples);
 }
 
 } // namespace

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
         return 2;
     const QString xdg = machine.filePath(QStringLiteral("xdg"));
     setenv("XDG_CONFIG_DIRS", xdg.toLocal8Bit().constData(), 1);
+    const QString configHome = machine.filePath(QStringLiteral("config-home"));
+    setenv("XDG_CONFIG_HOME", configHome.toLocal8Bit().constData(), 1);
     platform::CurrentServices().profileFolder =
         machine.filePath(QStringLiteral("var-lib-dawnling"));
 

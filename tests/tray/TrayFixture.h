@@ -36,6 +36,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(settingsDir.isValid());
         services->profileFolder = settingsDir.path();
+        // A notification area takes the icon unless a test takes it away.
+        services->systemTrayAvailable = [this] { return trayAvailable; };
         services->notifyIconObserver = [this](quint32 message, const NotifyIconData& data) {
             calls.push_back(
                 {message, data, platform::FindNotifyIcon(data.hWnd, data.uID) != nullptr});
@@ -52,6 +54,7 @@ protected:
 
     QSystemTrayIcon* Icon() const { return platform::FindNotifyIcon(form.get(), 1); }
 
+    bool trayAvailable = true;
     QTemporaryDir settingsDir;
     testing_support::ScopedServices services;
     std::vector<NotifyCall> calls;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+// What the alarm check remembers from one tick to the next: when it last looked at the
+// clock, and the wake minute it last fired for.
+class AlarmCheck {
+public:
+    // Arming: nothing fired yet, and the clock was last seen now.
+    void Arm(const QDateTime& now);
+
+    // One check of the clock against the wake time; true when the alarm fires now. It
+    // fires while the clock is inside the wake minute, and also when that minute began
+    // after the previous check and less than an hour ago: a clock step or a suspend
+    // skipped it. It never fires twice for one wake minute, not even after the clock
+    // steps back over it.
+    bool Due(const QDateTime& now, int hour, int minute);
+
+private:
+    QDateTime lastSeen_;
+    QDate firedDay_;
+    QTime firedTime_;
+};

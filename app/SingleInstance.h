@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLocalServer;
+
+// One running copy of the program per user session. The copy that starts first holds a
+// lock in the session's own folder for its whole run and listens on a local socket there;
+// a later start of the session hands over to it through the socket (the running copy
+// brings its window forward) and ends. A copy that ended in any way, SIGKILL included,
+// holds no lock any more, and the socket it left behind is replaced.
+
+// The folder of the session's own files: $XDG_RUNTIME_DIR (or the services' folder), else
+// a folder of the user's own in the temporary folder. Empty when none is the user's
+// alone (owned by the user, not a link, closed to others).
+QString SessionFolder();
+
+class SingleInstance {
+public:
+    enum class Start {
+        First,      // this copy runs; Listen once Qt runs
+        HandedOver, // a running copy of the session took the start over
+        NoAnswer,   // a running copy holds the session but did not answer in time
+    };
+
+    // An empty folder guards nothing: every start is First.
+    explicit SingleInstance(QString folder);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Before Qt starts: a start that hands over needs no display. Two copies started at
+    // the same moment both end up with the one that got the lock. Waits up to
+    // `patienceMs` for a running copy that is still starting to answer.
+    Start Claim(int patienceMs = 10000);
+
+    QString SocketPath() const;
+    // Lets go of the session: for a copy that cannot answer later starts after all.
+    void Release();
+
+private:
+    bool lock();
+
+    QString folder_;
+    int lockFd_ = -1;
+};
+
+// Answers the later starts of the session (for the copy whose Claim was First, once Qt
+// runs): each one's OnActivate runs through the dispatch point, then the later start is
+// told it may end.
+class HandOverServer : public QObject {
+public:
+    explicit HandOverServer(const QString& socketPath, QObject* parent = nullptr);
+    ~HandOverServer() override;
+    bool Listening() const;
+
+    std::function<void()> OnActivate;
+
+private:
+    void answer();
+
+    QLocalServer* server_;
+};

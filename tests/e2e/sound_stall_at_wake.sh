@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# A sound server that stops answering two seconds before the wake moment and comes back
+# five seconds later: the message box still opens at once, and the alarm is heard as
+# soon as the server answers again, looped or played once.
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+e2e_skip_unless Xvfb xdotool pulseaudio pactl parec sox xdpyinfo xwininfo import unshare python3
+e2e_enter_namespace "$@"
+e2e_start_x
+e2e_sound_start_pulse
+pactl set-sink-volume nul 65536
+
+# One alarm with the server stopped around its firing; $1: looped (1) or once (0),
+# $2: the sound's seconds.
+stalled_alarm() {
+  local tone="$E2E_TMP/tone$1.wav" rec="$E2E_TMP/rec$1.wav" t0 box opened onset silence
+  sox -n -r 44100 -c 2 -b 16 "$tone" synth "$2" sine 440 vol 0.5
+  e2e_sound_alarm_settings "$tone" "$1" 0
+  e2e_start_recording "$rec"
+  t0=$(e2e_now)
+  e2e_start_program
+  # The first check comes 10 s after the start.
+  e2e_sleep_until "$t0" 8
+  kill -STOP "$E2E_PULSE"
+  box=$(e2e_wait_window '^Рассветник$' 8) || e2e_fail "no message box while the server was stopped"
+  opened=$(e2e_since "$t0")
+  echo "server stopped at 8 s; message box at $opened s"
+  awk -v o="$opened" 'BEGIN { exit !(o < 13) }' || e2e_fail "the message box waited for the server"
+  e2e_sleep_until "$t0" 13
+  kill -CONT "$E2E_PULSE"
+  sleep 6
+  if [ "$1" = 1 ]; then
+    e2e_click "$E2E_WIN" "${E2E_CHECKBOX3[@]}"
+    e2e_wait_for 20 e2e_unticked "${E2E_CHECKBOX3[@]}" || e2e_fail "could not disarm"
+    sleep 1
+  fi
+  e2e_stop_recording
+  onset=$(python3 "$E2E_ANALYZE" "$rec" onset 0)
+  [ "$onset" != none ] || e2e_fail "the alarm was never heard"
+  silence=$(python3 "$E2E_ANALYZE" "$rec" silence "$onset")
+  echo "heard from $onset s to $silence s of the recording"
+  if [ "$1" = 1 ]; then
+    awk -v o="$onset" -v s="$silence" 'BEGIN { exit !(s != "none" && s - o > 3.5) }' ||
+      e2e_fail "the loop did not sound until it was disarmed"
+  else
+    awk -v o="$onset" -v s="$silence" -v d="$2" 'BEGIN { exit !(s != "none" && s - o > d - 0.2 && s - o < d + 0.3) }' ||
+      e2e_fail "not the whole sound, once"
+  fi
+  xdotool windowfocus --sync "$box" key Return
+  e2e_wait_for 20 e2e_hidden "$box" || e2e_fail "the message box stays open"
+  e2e_quit
+}
+
+e2e_step "a looped alarm"
+stalled_alarm 1 1
+e2e_step "a sound played once"
+stalled_alarm 0 2
+echo "PASS: a server stopped at the wake moment only delayed the alarm's sound"
