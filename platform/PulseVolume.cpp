@@ -160,18 +160,13 @@ public:
     }
 
     quint32 waveOutSetVolume(quint32 device, quint32 packed) override {
-        Sink sink;
-        const auto [code, found] = withDefaultSink(
-            device, sink,
-            [packed](Loop& loop, pa_context* context, const Sink& s, pulse::Deadline deadline) {
+        return setOnDefaultSink(
+            device, [packed](pa_context* context, const Sink& s, Success& success) {
                 const pa_cvolume volume = VolumeFor(s.map, static_cast<quint16>(packed & 0xFFFF),
                                                     static_cast<quint16>(packed >> 16));
-                Success success;
-                pa_operation* op = pa_context_set_sink_volume_by_index(context, s.index, &volume,
-                                                                       &succeeded, &success);
-                return await(loop, op, success, deadline);
+                return pa_context_set_sink_volume_by_index(context, s.index, &volume, &succeeded,
+                                                           &success);
             });
-        return found == Found::Sink ? code : noSink(code);
     }
 
     quint32 waveOutGetMute(quint32 device, bool& muted) override {
@@ -184,20 +179,26 @@ public:
     }
 
     quint32 waveOutSetMute(quint32 device, bool muted) override {
-        Sink sink;
-        const auto [code, found] = withDefaultSink(
-            device, sink,
-            [muted](Loop& loop, pa_context* context, const Sink& s, pulse::Deadline deadline) {
-                Success success;
-                pa_operation* op = pa_context_set_sink_mute_by_index(context, s.index, muted,
-                                                                     &succeeded, &success);
-                return await(loop, op, success, deadline);
-            });
-        return found == Found::Sink ? code : noSink(code);
+        return setOnDefaultSink(device, [muted](pa_context* context, const Sink& s,
+                                                Success& success) {
+            return pa_context_set_sink_mute_by_index(context, s.index, muted, &succeeded, &success);
+        });
     }
 
 private:
     using Action = std::function<quint32(Loop&, pa_context*, const Sink&, pulse::Deadline)>;
+
+    // One change to the default sink, answered by the server before the deadline.
+    template <typename Start> static quint32 setOnDefaultSink(quint32 device, Start start) {
+        Sink sink;
+        const auto [code, found] = withDefaultSink(
+            device, sink,
+            [&start](Loop& loop, pa_context* context, const Sink& s, pulse::Deadline deadline) {
+                Success success;
+                return await(loop, start(context, s, success), success, deadline);
+            });
+        return found == Found::Sink ? code : noSink(code);
+    }
 
     // A server that answered without a default sink has no device.
     static quint32 noSink(quint32 code) {

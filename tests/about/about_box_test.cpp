@@ -1,8 +1,7 @@
 #include "AboutFixture.h"
+#include "support/Ink.h"
 
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextLayout>
@@ -311,36 +310,13 @@ TEST_F(AboutBoxTest, CommentsWrapPutsTheNoticeOnANewLineWithinTheLabel) {
     EXPECT_LE(box->Comments->heightForWidth(237), 91);
 }
 
-// Draws a caption unclipped and finds its rightmost and lowest inked pixels.
-static QPoint InkExtent(const QLabel* label) {
-    // Glyphs only: the links' underline may sit on the row just below the text box.
-    QFont font = label->font();
-    font.setUnderline(false);
-    const QFontMetrics fm(font);
-    QImage image(fm.horizontalAdvance(label->text()) + 20, 40, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(0, 0, image.width(), image.height()), Qt::AlignLeft | Qt::AlignTop,
-                         label->text());
-    }
-    QPoint extent(-1, -1);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != qRgb(255, 255, 255))
-                extent = QPoint(std::max(extent.x(), x), std::max(extent.y(), y));
-    return extent;
-}
-
 TEST_F(AboutBoxTest, NoCaptionIsClipped) {
     for (QLabel* label : {static_cast<QLabel*>(box->ProductName),
                           static_cast<QLabel*>(box->Version), static_cast<QLabel*>(box->Copyright),
                           static_cast<QLabel*>(box->Label1), static_cast<QLabel*>(box->Label2),
                           static_cast<QLabel*>(box->Label3), static_cast<QLabel*>(box->Label4)}) {
         SCOPED_TRACE(label->objectName().toStdString());
-        const QPoint ink = InkExtent(label);
+        const QPoint ink = testing_support::InkExtent(label->font(), label->text());
         EXPECT_LT(ink.x(), label->width());
         EXPECT_LT(ink.y(), label->height());
     }

@@ -49,10 +49,6 @@ protected:
         log.clear();
         clock.Advance(10000);
     }
-    void runFor(int seconds) {
-        for (int i = 0; i < seconds; ++i)
-            clock.Advance(1000);
-    }
 
     testing_support::ScopedManualClock clock;
     QStringList log;
@@ -84,10 +80,10 @@ TEST_P(StalledAtTheWakeMoment, OnlyDelaysTheLevelAndTheSound) {
     QStringList whileOpen;
     // The box is not held back, and the retries go on while it is open.
     whileBoxOpen = [&] {
-        runFor(5); // the server still silent
+        clock.AdvanceSeconds(5); // the server still silent
         sound.answer = MMSYSERR_NOERROR;
         sound.playStarts = true;
-        runFor(2);
+        clock.AdvanceSeconds(2);
         whileOpen = log;
     };
     fire(c.loop);
@@ -96,7 +92,7 @@ TEST_P(StalledAtTheWakeMoment, OnlyDelaysTheLevelAndTheSound) {
 
     // In place: nothing is asked again, however long the alarm stays armed.
     const QStringList done = log;
-    runFor(30);
+    clock.AdvanceSeconds(30);
     EXPECT_EQ(log, done);
 }
 
@@ -110,58 +106,58 @@ TEST_F(FiringRetry, ASoundPlayedOnceThatCouldNotStartIsPlayedWhenTheServerAnswer
     sound.playStarts = false; // the level got through, the sound did not start in time
     fire(false);
     EXPECT_EQ(log, QStringList({kLevel, kOnce + " (no answer)", "box 1"}));
-    runFor(3);
+    clock.AdvanceSeconds(3);
     EXPECT_EQ(log.mid(3), QStringList({kOnceLater + " (no answer)", kOnceLater + " (no answer)",
                                        kOnceLater + " (no answer)"}))
         << "asked again every second, without waiting for it";
     sound.playStarts = true;
-    runFor(1);
+    clock.AdvanceSeconds(1);
     EXPECT_EQ(log.last(), kOnceLater);
     const auto asked = log.size();
     sound.state = PlaybackState::Finished;
-    runFor(30);
+    clock.AdvanceSeconds(30);
     EXPECT_EQ(log.size(), asked) << "played once only";
 }
 
 TEST_F(FiringRetry, DisarmingEndsTheRetries) {
     sound.answer = MMSYSERR_TIMEDOUT;
     fire(true);
-    runFor(3);
+    clock.AdvanceSeconds(3);
     form->CheckBox3->SetChecked(false);
     sound.answer = MMSYSERR_NOERROR;
-    runFor(30);
+    clock.AdvanceSeconds(30);
     EXPECT_EQ(log, QStringList({"box 1", "stop 0"}));
 }
 
 TEST_F(FiringRetry, ALoopSurvivesARestartOfItsServer) {
     fire(true);
     ASSERT_EQ(log, QStringList({kLevel, kLoop, "box 1"}));
-    runFor(10);
+    clock.AdvanceSeconds(10);
     ASSERT_EQ(log.size(), 3) << "a loop that plays is left alone";
 
     // The server goes away: the stream is lost, and no server answers for a while.
     sound.state = PlaybackState::Lost;
     sound.answer = MMSYSERR_NODRIVER;
     sound.playStarts = false;
-    runFor(3);
+    clock.AdvanceSeconds(3);
     // Back with a fresh output of its own: full volume and muted.
     sound.answer = MMSYSERR_NOERROR;
     sound.playStarts = true;
     sound.deviceVolume = 0xFFFFFFFF;
     sound.deviceMuted = true;
-    runFor(2);
+    clock.AdvanceSeconds(2);
     const QStringList down = {kLevel + " (no device)", kLoop + " (no answer)"};
     EXPECT_EQ(log.mid(3), down + down + down + QStringList({kLevel, "mute 0", kLoop}));
     EXPECT_EQ(sound.deviceVolume, 0x75307530u);
     EXPECT_FALSE(sound.deviceMuted);
 
     const auto restarted = log.size();
-    runFor(10);
+    clock.AdvanceSeconds(10);
     EXPECT_EQ(log.size(), restarted);
     form->CheckBox3->SetChecked(false);
     EXPECT_EQ(log.mid(restarted), QStringList{"stop 0"});
     sound.state = PlaybackState::Lost;
-    runFor(10);
+    clock.AdvanceSeconds(10);
     EXPECT_EQ(log.mid(restarted), QStringList{"stop 0"}) << "nothing is started after the disarm";
 }
 

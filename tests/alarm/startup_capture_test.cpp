@@ -87,12 +87,6 @@ protected:
         form = std::make_unique<TForm1>();
     }
 
-    // One second at a time, as the retries come.
-    void runFor(int seconds) {
-        for (int i = 0; i < seconds; ++i)
-            clock.Advance(1000);
-    }
-
     testing_support::ScopedManualClock clock;
     QStringList log;
     testing_support::SoundRecorder sound{&log};
@@ -126,14 +120,14 @@ TEST_P(LateCaptureCases, CapturesAsSoonAsAServerWithAnOutputAnswers) {
     EXPECT_EQ(form->TrackBar1->Position(), 0);
 
     // Still nothing while the server keeps silent, however long.
-    runFor(120);
+    clock.AdvanceSeconds(120);
     EXPECT_EQ(log, c.atStart);
     if (c.userMoves)
         form->TrackBar1->SetPosition(*c.userMoves);
 
     sound.answer = MMSYSERR_NOERROR;
     sound.deviceExists = true;
-    runFor(5);
+    clock.AdvanceSeconds(5);
     EXPECT_EQ(log, c.atStart + QStringList{"volume c350c350"}) << "captured and levelled";
     EXPECT_TRUE(SavedVolumeCaptured);
     EXPECT_EQ(SavedLeftVolume, 50000);
@@ -142,7 +136,7 @@ TEST_P(LateCaptureCases, CapturesAsSoonAsAServerWithAnOutputAnswers) {
 
     // Captured once: no more asking.
     sound.deviceVolume = 0x11111111u;
-    runFor(60);
+    clock.AdvanceSeconds(60);
     EXPECT_EQ(SavedLeftVolume, 50000);
     EXPECT_EQ(log.size(), c.atStart.size() + 1);
 }
@@ -179,12 +173,12 @@ TEST_F(LateCapture, ARestoreNeverWritesALevelThatWasNotCaptured) {
     form->CheckBox2->SetChecked(false);
     form->CheckBox5->SetChecked(true);
     form->CheckBox3->SetChecked(true);
-    runFor(3);
+    clock.AdvanceSeconds(3);
     sound.answer = MMSYSERR_NOERROR; // answers only now, before the next try
     form->CheckBox3->SetChecked(false);
     EXPECT_EQ(log, QStringList{}) << "the saved levels of 0 were never found";
 
-    runFor(2); // captured now
+    clock.AdvanceSeconds(2); // captured now
     ASSERT_TRUE(SavedVolumeCaptured);
     log.clear();
     form->CheckBox3->SetChecked(true);

@@ -1,12 +1,11 @@
 #include "about/Unit2.h"
 #include "app/LookAndFeel.h"
 #include "app/Unit1.h"
+#include "support/Ink.h"
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QImage>
 #include <QLayout>
-#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <gtest/gtest.h>
@@ -39,27 +38,6 @@ TEST(WindowFonts, LayoutFontAtOneScalableFontAboveOne) {
     }
     // The program's own font is the one for the screen it runs on.
     EXPECT_EQ(QApplication::font(), WindowFont(qApp->devicePixelRatio()));
-}
-
-// Draws a text unclipped and finds its rightmost and lowest inked pixels.
-QPoint inkExtent(const QFont& drawn, const QString& text) {
-    QFont font = drawn;
-    font.setUnderline(false); // a link's underline may sit just below the text box
-    const QFontMetrics fm(font);
-    QImage image(fm.horizontalAdvance(text) + 20, fm.height() + 20, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignTop, text);
-    }
-    QPoint extent(-1, -1);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != qRgb(255, 255, 255))
-                extent = QPoint(std::max(extent.x(), x), std::max(extent.y(), y));
-    return extent;
 }
 
 // Both windows built while the program's font is the given one.
@@ -110,7 +88,7 @@ TEST_P(EveryFontOfTheChain, NoLabelIsClipped) {
             } else {
                 EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), inside.width());
                 EXPECT_LE(label->fontMetrics().height(), inside.height());
-                const QPoint ink = inkExtent(label->font(), label->text());
+                const QPoint ink = testing_support::InkExtent(label->font(), label->text());
                 EXPECT_LT(ink.x(), inside.width());
                 EXPECT_LT(ink.y(), inside.height());
             }

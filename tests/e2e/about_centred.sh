@@ -45,12 +45,17 @@ want_y=$(((screen_h - oh) / 2))
 [ "$ox,$oy" = "$want_x,$want_y" ] ||
   e2e_fail "the box's frame is at $ox,$oy, centred would be $want_x,$want_y"
 
+# Closes the box with OK and opens it again from the window; waits until it rests.
+close_and_reopen() {
+  e2e_click "$ABOUT" 137 320 # OK
+  e2e_wait_for 10 e2e_hidden "$ABOUT" || e2e_fail "OK does not hide the box"
+  e2e_click "$E2E_WIN" 284 150
+  e2e_wait_for 10 e2e_viewable "$ABOUT" || e2e_fail "the box does not come back"
+  e2e_wait_for 10 settled || e2e_fail "the box does not come to rest"
+}
+
 e2e_step "hidden and shown again, it stays where it was"
-e2e_click "$ABOUT" 137 320 # OK
-e2e_wait_for 10 e2e_hidden "$ABOUT" || e2e_fail "OK does not hide the box"
-e2e_click "$E2E_WIN" 284 150
-e2e_wait_for 10 e2e_viewable "$ABOUT" || e2e_fail "the box does not come back"
-e2e_wait_for 10 settled || e2e_fail "the box does not come to rest"
+close_and_reopen
 [ "$(outer_geometry "$ABOUT")" = "$ox $oy $ow $oh" ] ||
   e2e_fail "the box came back at $(outer_geometry "$ABOUT"), not at $ox,$oy"
 
@@ -59,11 +64,7 @@ xdotool windowmove "$ABOUT" 40 60
 e2e_wait_for 10 settled || e2e_fail "the box does not come to rest"
 moved=$(outer_geometry "$ABOUT")
 [ "$moved" != "$ox $oy $ow $oh" ] || e2e_fail "the box did not move"
-e2e_click "$ABOUT" 137 320
-e2e_wait_for 10 e2e_hidden "$ABOUT" || e2e_fail "OK does not hide the box"
-e2e_click "$E2E_WIN" 284 150
-e2e_wait_for 10 e2e_viewable "$ABOUT" || e2e_fail "the box does not come back"
-e2e_wait_for 10 settled || e2e_fail "the box does not come to rest"
+close_and_reopen
 [ "$(outer_geometry "$ABOUT")" = "$moved" ] ||
   e2e_fail "the box came back at $(outer_geometry "$ABOUT"), not at $moved"
 

@@ -18,8 +18,8 @@ echo "recorded peak: $peak"
 # The tone's own peak is 0.5; the alarm plays at the slider's level, at most 60000.
 awk -v p="$peak" 'BEGIN { exit !(p > 0.2) }' || e2e_fail "no sound in the sink's monitor"
 # Played once and whole before the box opened: 1.5 s of sound, then silence.
-onset=$(python3 "$E2E_ANALYZE" "$E2E_TMP/rec.wav" onset 0)
-silence=$(python3 "$E2E_ANALYZE" "$E2E_TMP/rec.wav" silence "$onset")
+e2e_heard "$E2E_TMP/rec.wav" 0
+onset=$E2E_ONSET silence=$E2E_SILENCE
 echo "sound from $onset s to $silence s"
 awk -v o="$onset" -v s="$silence" 'BEGIN { exit !(s != "none" && s - o > 1.3 && s - o < 1.7) }' ||
   e2e_fail "not the whole file once before the box"

@@ -41,9 +41,8 @@ e2e_wait_for 20 e2e_unticked "${E2E_CHECKBOX3[@]}" || e2e_fail "\"Выключи
 disarmed=$(e2e_recorded_seconds)
 e2e_wait_for 30 e2e_recorded_since "$disarmed" 2 || e2e_fail "the recording stalled"
 e2e_stop_recording
-onset=$(python3 "$E2E_ANALYZE" "$rec" onset 0)
-[ "$onset" != none ] || e2e_fail "no sound in the sink's monitor"
-silence=$(python3 "$E2E_ANALYZE" "$rec" silence "$onset")
+e2e_heard "$rec" 0 "no sound in the sink's monitor"
+onset=$E2E_ONSET silence=$E2E_SILENCE
 echo "sound from $onset s to $silence s; box at $fired s; menu click at $clicked s," \
   "untick seen at $disarmed s"
 awk -v s="$silence" -v c="$clicked" -v d="$disarmed" \

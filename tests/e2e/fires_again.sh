@@ -5,17 +5,12 @@
 # and again at a new wake time set through the window; unticking ends it.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-e2e_skip_unless Xvfb xdotool xdpyinfo xwininfo import unshare
-e2e_faketime_library >/dev/null || { echo "SKIP: libfaketime is not installed"; exit 0; }
-e2e_enter_namespace "$@"
-e2e_start_x
+e2e_stepped_begin "$@"
 
 # Two hours ahead of the real clock, so only the stepped clock reaches it.
 wake=$(($(date +%s) / 60 * 60 + 2 * 3600))
 day=86400
-e2e_write_armed_settings "$wake"
-e2e_start_program_stepped_clock
-e2e_wait_for 20 e2e_ticked "${E2E_CHECKBOX3[@]}" || e2e_fail "the stored alarm is not shown armed"
+e2e_start_armed_stepped "$wake"
 
 e2e_step "the alarm fires in its wake minute, once"
 e2e_step_clock_to "@$((wake - 5))"

@@ -321,13 +321,23 @@ e2e_alarm_setup() {
   e2e_start_x
   e2e_start_pulse
   pactl set-sink-volume nul 65536
-  sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/tone.wav" synth "$1" sine 440 vol 0.5
+  e2e_tone "$E2E_TMP/tone.wav" "$1"
   e2e_write_alarm_settings "$E2E_TMP/tone.wav" "$2"
 }
 
-# Settings that arm the alarm for the current minute, with a sound file played once
-# (isCyclic 0) or looped (1). The first check comes 10 s after start, so this waits
-# for the next minute when the current one is too far on.
+# A 440 Hz tone of $2 seconds at half scale, in the wave file $1.
+e2e_tone() { sox -n -r 44100 -c 2 -b 16 "$1" synth "$2" sine 440 vol 0.5; }
+
+# Unticks «Включить будильник» in the main window and waits until it shows unticked.
+e2e_disarm() {
+  e2e_click "$E2E_WIN" "${E2E_CHECKBOX3[@]}"
+  e2e_wait_for 20 e2e_unticked "${E2E_CHECKBOX3[@]}" || e2e_fail "could not disarm"
+}
+
+# Settings that arm the alarm for the current minute, with a sound file $1 played once
+# (isCyclic 0) or looped (1) as $2 says, and the restore option $3 (default 0). The
+# first check comes 10 s after start, so this waits for the next minute when the
+# current one is too far on.
 e2e_write_alarm_settings() {
   if [ "$(date +%-S)" -gt 35 ]; then
     sleep $((61 - $(date +%-S)))
@@ -341,7 +351,7 @@ WakeEnabled=1
 AutoStart=0
 PlaySound=1
 SndFileName=$1
-RestoreSound=0
+RestoreSound=${3:-0}
 Message=Подъём!
 isCyclic=$2
 INI
@@ -602,6 +612,18 @@ XML
 
 _e2e_gdbus() { gdbus call --session --timeout 5 "$@" 2>/dev/null; }
 
+# The start of a StatusNotifierItem script: its own namespace (the script's arguments),
+# X with openbox, a private session bus and a host with its watcher.
+e2e_sni_begin() {
+  e2e_skip_unless Xvfb openbox xfce4-panel dbus-daemon gdbus xprop xdotool xdpyinfo xwininfo \
+    import unshare
+  e2e_enter_namespace "$@"
+  e2e_start_x
+  e2e_start_wm
+  e2e_start_bus
+  e2e_start_sni_host
+}
+
 # Whether a name has an owner on the session bus.
 e2e_bus_has_name() {
   _e2e_gdbus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -851,6 +873,23 @@ e2e_faketime_library() {
   return 1
 }
 
+# The start of a stepped-clock script: its own namespace (the script's arguments) and X;
+# skips where libfaketime is missing.
+e2e_stepped_begin() {
+  e2e_skip_unless Xvfb xdotool xdpyinfo xwininfo import unshare
+  e2e_faketime_library >/dev/null || { echo "SKIP: libfaketime is not installed"; exit 0; }
+  e2e_enter_namespace "$@"
+  e2e_start_x
+}
+
+# Arms the alarm for the wake time $1 (seconds since the epoch) and starts the program
+# with a steppable clock; waits until the window shows it armed.
+e2e_start_armed_stepped() {
+  e2e_write_armed_settings "$1"
+  e2e_start_program_stepped_clock
+  e2e_wait_for 20 e2e_ticked "${E2E_CHECKBOX3[@]}" || e2e_fail "the stored alarm is not shown armed"
+}
+
 # Starts the program (as e2e_start_program) with a steppable clock, at no offset.
 e2e_start_program_stepped_clock() {
   local lib
@@ -884,12 +923,38 @@ e2e_alarm_boxes() {
 }
 e2e_alarm_boxes_are() { [ "$(e2e_alarm_boxes)" -eq "$1" ]; }
 
+# Waits for the alarm's message box (its window in E2E_BOX), lets it ring for 2 s and
+# fails unless the sink is at the levels $1 ("50 50"), which $2 names.
+e2e_alarm_rings_at() {
+  local volume
+  # shellcheck disable=SC2034 # read by the scripts
+  E2E_BOX=$(e2e_wait_window '^Рассветник$' 40) || e2e_fail "the alarm's message box did not appear"
+  sleep 2
+  volume=$(e2e_sink_volume)
+  echo "sink while the alarm rings: $volume %"
+  [ "$volume" = "$1" ] || e2e_fail "the alarm's level is $volume %, not $2"
+}
+
+# Answers the message box $1 with Enter and waits until it is gone.
+e2e_answer_box() {
+  xdotool windowfocus --sync "$1" key Return
+  e2e_wait_for 20 e2e_hidden "$1" || e2e_fail "the message box stays open"
+}
+
+# The first sound in the recording $1 from second $2 on, and the first silence after it
+# (or none): E2E_ONSET and E2E_SILENCE. Fails with $3 when nothing was heard.
+e2e_heard() {
+  E2E_ONSET=$(python3 "$E2E_ANALYZE" "$1" onset "$2")
+  [ "$E2E_ONSET" != none ] || e2e_fail "${3:-the alarm was not heard}"
+  # shellcheck disable=SC2034 # read by the scripts
+  E2E_SILENCE=$(python3 "$E2E_ANALYZE" "$1" silence "$E2E_ONSET")
+}
+
 # Dismisses every open alarm message box.
 e2e_dismiss_boxes() {
   local box
   for box in $(xdotool search --onlyvisible --name '^Рассветник$' 2>/dev/null); do
-    xdotool windowfocus --sync "$box" key Return
-    e2e_wait_for 20 e2e_hidden "$box" || e2e_fail "a message box stays open"
+    e2e_answer_box "$box"
   done
 }
 
@@ -998,6 +1063,13 @@ e2e_wait_main_window() {
 # --- Sound server faults: a server that is slow, stopped, killed, restarted or muted
 # under the program (tests/e2e/sound_*.sh).
 
+# The start of a sound-fault script: its own namespace (the script's arguments), and X.
+e2e_sound_begin() {
+  e2e_skip_unless Xvfb xdotool pulseaudio pactl parec sox xdpyinfo xwininfo import unshare python3
+  e2e_enter_namespace "$@"
+  e2e_start_x
+}
+
 # Starts the private server as e2e_start_pulse does; E2E_PULSE is its pid.
 e2e_sound_start_pulse() {
   e2e_start_pulse
@@ -1029,26 +1101,6 @@ e2e_sleep_until() {
   sleep "$left"
 }
 
-# Settings for an alarm in the current minute (see e2e_write_alarm_settings) with a
-# sound file, looped (1) or not (0), and the restore option (1) or not (0).
-e2e_sound_alarm_settings() {
-  if [ "$(date +%-S)" -gt 35 ]; then
-    sleep $((61 - $(date +%-S)))
-  fi
-  e2e_write_settings <<INI
-[WakeTime]
-Hour=$(date +%-H)
-Min=$(date +%-M)
-[Common]
-WakeEnabled=1
-AutoStart=0
-PlaySound=1
-SndFileName=$1
-RestoreSound=$3
-Message=Подъём!
-isCyclic=$2
-INI
-}
 
 # Whether the recording has sound (a 5 ms window above the threshold) after second $1;
 # prints when it starts.

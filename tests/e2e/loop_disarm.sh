@@ -31,9 +31,8 @@ e2e_wait_for 30 e2e_recorded_since "$disarmed" 3 || e2e_fail "the recording stal
 e2e_stop_recording
 e2e_viewable "$box" || e2e_fail "disarming closed the message box"
 
-onset=$(python3 "$E2E_ANALYZE" "$rec" onset 0)
-[ "$onset" != none ] || e2e_fail "no sound in the sink's monitor"
-silence=$(python3 "$E2E_ANALYZE" "$rec" silence "$onset")
+e2e_heard "$rec" 0 "no sound in the sink's monitor"
+onset=$E2E_ONSET silence=$E2E_SILENCE
 echo "sound from $onset s to $silence s; box at $fired s; click at $clicked s, untick seen at $disarmed s"
 # Sound without a gap from the onset until the click, then silence soon after the
 # untick shows.
@@ -45,8 +44,7 @@ echo "peak after the stop: $tail_peak"
 awk -v p="$tail_peak" 'BEGIN { exit !(p < 0.01) }' || e2e_fail "sound after the stop"
 
 e2e_step "dismissing the box and leaving"
-xdotool windowfocus --sync "$box" key Return
-e2e_wait_for 20 e2e_hidden "$box" || e2e_fail "the message box stays open"
+e2e_answer_box "$box"
 e2e_quit
 grep -q $'^WakeEnabled=0\r$' /var/lib/dawnling/sleeper.ini || e2e_fail "the disarmed alarm was not saved"
 echo "PASS: the looped alarm sounded until it was disarmed with its message box open"

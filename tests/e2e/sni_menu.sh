@@ -9,13 +9,7 @@
 # the exported one. "Выход" in the host's menu ends the program with exit code 0.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-e2e_skip_unless Xvfb openbox xfce4-panel dbus-daemon gdbus xprop xdotool xdpyinfo xwininfo \
-  import unshare
-e2e_enter_namespace "$@"
-e2e_start_x
-e2e_start_wm
-e2e_start_bus
-e2e_start_sni_host
+e2e_sni_begin "$@"
 menu=$E2E_TMP/menu
 
 expect_captions() {

@@ -7,13 +7,7 @@
 # ends the program through its normal shutdown and takes the icon away.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-e2e_skip_unless Xvfb openbox xfce4-panel dbus-daemon gdbus xprop xdotool xdpyinfo xwininfo \
-  import unshare
-e2e_enter_namespace "$@"
-e2e_start_x
-e2e_start_wm
-e2e_start_bus
-e2e_start_sni_host
+e2e_sni_begin "$@"
 
 e2e_step "the window under openbox"
 e2e_start_program

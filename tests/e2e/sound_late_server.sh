@@ -4,11 +4,9 @@
 # levels it, the slider takes it, and the alarm rings at that level rather than at 0.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-e2e_skip_unless Xvfb xdotool pulseaudio pactl parec sox xdpyinfo xwininfo import unshare python3
-e2e_enter_namespace "$@"
-e2e_start_x
-sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/tone.wav" synth 1 sine 440 vol 0.5
-e2e_sound_alarm_settings "$E2E_TMP/tone.wav" 1 0
+e2e_sound_begin "$@"
+e2e_tone "$E2E_TMP/tone.wav" 1
+e2e_write_alarm_settings "$E2E_TMP/tone.wav" 1 0
 
 e2e_step "the program starts with no server at its address"
 late="$E2E_TMP/late"
@@ -28,16 +26,11 @@ echo "levelled $(e2e_since "$t0") s after start (the server appeared at $appeare
 
 e2e_step "the alarm rings at the captured level"
 fired=$(e2e_recorded_seconds)
-e2e_wait_window '^Рассветник$' 40 >/dev/null || e2e_fail "the alarm's message box did not appear"
-sleep 2
-volume=$(e2e_sink_volume)
-echo "sink while the alarm rings: $volume %"
-[ "$volume" = "50 50" ] || e2e_fail "the alarm's level is $volume %, not the captured 50 %"
-e2e_click "$E2E_WIN" "${E2E_CHECKBOX3[@]}"
-e2e_wait_for 20 e2e_unticked "${E2E_CHECKBOX3[@]}" || e2e_fail "could not disarm"
+e2e_alarm_rings_at "50 50" "the captured 50 %"
+e2e_disarm
 e2e_stop_recording
-onset=$(python3 "$E2E_ANALYZE" "$E2E_TMP/rec.wav" onset "$(awk -v f="$fired" 'BEGIN { print f - 12 }')")
-[ "$onset" != none ] || e2e_fail "the alarm was not heard"
+e2e_heard "$E2E_TMP/rec.wav" "$(awk -v f="$fired" 'BEGIN { print f - 12 }')"
+onset=$E2E_ONSET
 peak=$(e2e_peak "$E2E_TMP/rec.wav" "$onset" 1)
 echo "heard from $onset s, peak $peak"
 # The tone's 0.5 at half volume, on PulseAudio's cubic scale: about 0.06.

@@ -4,18 +4,16 @@
 # through its shutdown.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-e2e_skip_unless Xvfb xdotool pulseaudio pactl parec sox xdpyinfo xwininfo import unshare python3
-e2e_enter_namespace "$@"
-e2e_start_x
+e2e_sound_begin "$@"
 e2e_sound_start_pulse
 pactl set-sink-volume nul 65536
-sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/long.wav" synth 60 sine 440 vol 0.5
+e2e_tone "$E2E_TMP/long.wav" 60
 
 _playing() { [ -n "$(pactl list short sink-inputs)" ]; }
 _silent() { ! _playing; }
 
 e2e_step "the alarm plays its minute-long sound once"
-e2e_sound_alarm_settings "$E2E_TMP/long.wav" 0 0
+e2e_write_alarm_settings "$E2E_TMP/long.wav" 0 0
 e2e_start_recording "$E2E_TMP/rec.wav"
 e2e_start_program
 e2e_wait_for 30 _playing || e2e_fail "the alarm's sound did not start"
@@ -34,17 +32,16 @@ box=$(e2e_wait_window '^Рассветник$' 5) || e2e_fail "no message box af
 e2e_wait_for 2 _silent || e2e_fail "the sound still plays"
 sleep 1
 e2e_stop_recording
-onset=$(python3 "$E2E_ANALYZE" "$E2E_TMP/rec.wav" onset 0)
-silence=$(python3 "$E2E_ANALYZE" "$E2E_TMP/rec.wav" silence "$onset")
+e2e_heard "$E2E_TMP/rec.wav" 0
+onset=$E2E_ONSET silence=$E2E_SILENCE
 echo "sound from $onset s to $silence s; clicked at $clicked s"
 awk -v s="$silence" -v c="$clicked" 'BEGIN { exit !(s != "none" && s > c - 0.1 && s < c + 1) }' ||
   e2e_fail "the sound did not stop at the untick"
-xdotool windowfocus --sync "$box" key Return
-e2e_wait_for 20 e2e_hidden "$box" || e2e_fail "the message box stays open"
+e2e_answer_box "$box"
 e2e_quit
 
 e2e_step "SIGTERM while the sound plays"
-e2e_sound_alarm_settings "$E2E_TMP/long.wav" 0 0
+e2e_write_alarm_settings "$E2E_TMP/long.wav" 0 0
 e2e_start_program
 e2e_wait_for 30 _playing || e2e_fail "the alarm's sound did not start"
 sleep 1

@@ -4,14 +4,12 @@
 # the level found at start-up.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-e2e_skip_unless Xvfb xdotool pulseaudio pactl parec sox xdpyinfo xwininfo import unshare python3
-e2e_enter_namespace "$@"
-e2e_start_x
+e2e_sound_begin "$@"
 e2e_sound_start_pulse
 pactl set-sink-volume nul 65536
 pactl set-sink-mute nul 1
-sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/tone.wav" synth 1 sine 440 vol 0.5
-e2e_sound_alarm_settings "$E2E_TMP/tone.wav" 1 1
+e2e_tone "$E2E_TMP/tone.wav" 1
+e2e_write_alarm_settings "$E2E_TMP/tone.wav" 1 1
 
 e2e_step "the alarm fires on the muted output"
 e2e_start_recording "$E2E_TMP/rec.wav"
@@ -25,20 +23,17 @@ volume=$(e2e_sink_volume)
 
 e2e_step "disarming with the restore option"
 clicked=$(e2e_recorded_seconds)
-e2e_click "$E2E_WIN" "${E2E_CHECKBOX3[@]}"
-e2e_wait_for 20 e2e_unticked "${E2E_CHECKBOX3[@]}" || e2e_fail "could not disarm"
+e2e_disarm
 e2e_wait_for 5 e2e_sink_muted || e2e_fail "the output was not muted again"
 volume=$(e2e_sink_volume)
 [ "$volume" = "100 100" ] || e2e_fail "the level was not put back: $volume %"
 sleep 1
 e2e_stop_recording
-onset=$(python3 "$E2E_ANALYZE" "$E2E_TMP/rec.wav" onset 0)
-[ "$onset" != none ] || e2e_fail "the alarm was not heard"
-silence=$(python3 "$E2E_ANALYZE" "$E2E_TMP/rec.wav" silence "$onset")
+e2e_heard "$E2E_TMP/rec.wav" 0 "the alarm was not heard"
+onset=$E2E_ONSET silence=$E2E_SILENCE
 echo "heard from $onset s to $silence s; disarmed at $clicked s"
 awk -v o="$onset" -v s="$silence" -v c="$clicked" 'BEGIN { exit !(s != "none" && s - o > 1.5 && s < c + 1.5) }' ||
   e2e_fail "not heard until the disarm"
-xdotool windowfocus --sync "$box" key Return
-e2e_wait_for 20 e2e_hidden "$box" || e2e_fail "the message box stays open"
+e2e_answer_box "$box"
 e2e_quit
 echo "PASS: heard through a muted output, which the restore muted again"

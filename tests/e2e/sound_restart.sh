@@ -4,14 +4,12 @@
 # server the alarm's level is set again and the loop sounds again, until disarmed.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-e2e_skip_unless Xvfb xdotool pulseaudio pactl parec sox xdpyinfo xwininfo import unshare python3
-e2e_enter_namespace "$@"
-e2e_start_x
+e2e_sound_begin "$@"
 e2e_sound_start_pulse
 # Half volume found at start-up: the slider, and so the alarm's level, take it.
 pactl set-sink-volume nul 32768
-sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/tone.wav" synth 1 sine 440 vol 0.5
-e2e_sound_alarm_settings "$E2E_TMP/tone.wav" 1 0
+e2e_tone "$E2E_TMP/tone.wav" 1
+e2e_write_alarm_settings "$E2E_TMP/tone.wav" 1 0
 
 e2e_step "the alarm fires"
 e2e_start_recording "$E2E_TMP/before.wav"
@@ -19,7 +17,7 @@ e2e_start_program
 box=$(e2e_wait_window '^Рассветник$' 40) || e2e_fail "the alarm's message box did not appear"
 sleep 2
 e2e_stop_recording
-[ "$(python3 "$E2E_ANALYZE" "$E2E_TMP/before.wav" onset 0)" != none ] || e2e_fail "the alarm was not heard"
+e2e_heard "$E2E_TMP/before.wav" 0
 
 e2e_step "the server is killed and started again 2 s later"
 e2e_sound_kill_pulse
@@ -34,17 +32,14 @@ sleep 3
 
 e2e_step "disarming stops it"
 clicked=$(e2e_recorded_seconds)
-e2e_click "$E2E_WIN" "${E2E_CHECKBOX3[@]}"
-e2e_wait_for 20 e2e_unticked "${E2E_CHECKBOX3[@]}" || e2e_fail "could not disarm"
+e2e_disarm
 sleep 2
 e2e_stop_recording
-onset=$(python3 "$E2E_ANALYZE" "$E2E_TMP/after.wav" onset 0)
-[ "$onset" != none ] || e2e_fail "the loop was not heard from the new server"
-silence=$(python3 "$E2E_ANALYZE" "$E2E_TMP/after.wav" silence "$onset")
+e2e_heard "$E2E_TMP/after.wav" 0 "the loop was not heard from the new server"
+onset=$E2E_ONSET silence=$E2E_SILENCE
 echo "heard from the new server from $onset s to $silence s; disarmed at $clicked s"
 awk -v o="$onset" -v s="$silence" -v c="$clicked" 'BEGIN { exit !(s != "none" && o < 5 && s > c - 0.2 && s < c + 1.5) }' ||
   e2e_fail "the loop did not sound again until the disarm, or outlived it"
-xdotool windowfocus --sync "$box" key Return
-e2e_wait_for 20 e2e_hidden "$box" || e2e_fail "the message box stays open"
+e2e_answer_box "$box"
 e2e_quit
 echo "PASS: the looped alarm sounded again from a restarted server until it was disarmed"

@@ -4,13 +4,11 @@
 # answers, the slider takes it, and the alarm later rings at that level.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-e2e_skip_unless Xvfb xdotool pulseaudio pactl parec sox xdpyinfo xwininfo import unshare python3
-e2e_enter_namespace "$@"
-e2e_start_x
+e2e_sound_begin "$@"
 e2e_sound_start_pulse
 pactl set-sink-volume nul 65536
-sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/tone.wav" synth 1 sine 440 vol 0.5
-e2e_sound_alarm_settings "$E2E_TMP/tone.wav" 1 0
+e2e_tone "$E2E_TMP/tone.wav" 1
+e2e_write_alarm_settings "$E2E_TMP/tone.wav" 1 0
 
 e2e_step "the server stopped while the program starts, back 1.3 s later"
 e2e_start_recording "$E2E_TMP/rec.wav"
@@ -25,20 +23,15 @@ echo "sink after the late answer: $volume %"
 
 e2e_step "the alarm rings at the captured level"
 fired=$(e2e_recorded_seconds)
-box=$(e2e_wait_window '^Рассветник$' 40) || e2e_fail "the alarm's message box did not appear"
-sleep 2
-volume=$(e2e_sink_volume)
-echo "sink while the alarm rings: $volume %"
 # 65535 found, so the slider shows its highest level, 60000.
-[ "$volume" = "92 92" ] || e2e_fail "the alarm's level is $volume %, not the slider's 92 %"
-e2e_click "$E2E_WIN" "${E2E_CHECKBOX3[@]}"
-e2e_wait_for 20 e2e_unticked "${E2E_CHECKBOX3[@]}" || e2e_fail "could not disarm"
+e2e_alarm_rings_at "92 92" "the slider's 92 %"
+e2e_disarm
 e2e_stop_recording
-onset=$(python3 "$E2E_ANALYZE" "$E2E_TMP/rec.wav" onset "$(awk -v f="$fired" 'BEGIN { print f - 12 }')")
-[ "$onset" != none ] || e2e_fail "the alarm was not heard"
+e2e_heard "$E2E_TMP/rec.wav" "$(awk -v f="$fired" 'BEGIN { print f - 12 }')"
+onset=$E2E_ONSET
 peak=$(e2e_peak "$E2E_TMP/rec.wav" "$onset" 1)
 echo "heard from $onset s, peak $peak"
 awk -v p="$peak" 'BEGIN { exit !(p > 0.3) }' || e2e_fail "the alarm was too quiet: peak $peak"
-xdotool windowfocus --sync "$box" key Return || true
+xdotool windowfocus --sync "$E2E_BOX" key Return || true
 e2e_quit
 echo "PASS: a late server kept its volume, and the alarm rang at the captured level"

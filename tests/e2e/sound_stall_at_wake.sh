@@ -4,9 +4,7 @@
 # soon as the server answers again, looped or played once.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-e2e_skip_unless Xvfb xdotool pulseaudio pactl parec sox xdpyinfo xwininfo import unshare python3
-e2e_enter_namespace "$@"
-e2e_start_x
+e2e_sound_begin "$@"
 e2e_sound_start_pulse
 pactl set-sink-volume nul 65536
 
@@ -14,8 +12,8 @@ pactl set-sink-volume nul 65536
 # $2: the sound's seconds.
 stalled_alarm() {
   local tone="$E2E_TMP/tone$1.wav" rec="$E2E_TMP/rec$1.wav" t0 box opened onset silence
-  sox -n -r 44100 -c 2 -b 16 "$tone" synth "$2" sine 440 vol 0.5
-  e2e_sound_alarm_settings "$tone" "$1" 0
+  e2e_tone "$tone" "$2"
+  e2e_write_alarm_settings "$tone" "$1" 0
   e2e_start_recording "$rec"
   t0=$(e2e_now)
   e2e_start_program
@@ -30,14 +28,12 @@ stalled_alarm() {
   kill -CONT "$E2E_PULSE"
   sleep 6
   if [ "$1" = 1 ]; then
-    e2e_click "$E2E_WIN" "${E2E_CHECKBOX3[@]}"
-    e2e_wait_for 20 e2e_unticked "${E2E_CHECKBOX3[@]}" || e2e_fail "could not disarm"
+    e2e_disarm
     sleep 1
   fi
   e2e_stop_recording
-  onset=$(python3 "$E2E_ANALYZE" "$rec" onset 0)
-  [ "$onset" != none ] || e2e_fail "the alarm was never heard"
-  silence=$(python3 "$E2E_ANALYZE" "$rec" silence "$onset")
+  e2e_heard "$rec" 0 "the alarm was never heard"
+  onset=$E2E_ONSET silence=$E2E_SILENCE
   echo "heard from $onset s to $silence s of the recording"
   if [ "$1" = 1 ]; then
     awk -v o="$onset" -v s="$silence" 'BEGIN { exit !(s != "none" && s - o > 3.5) }' ||
@@ -46,8 +42,7 @@ stalled_alarm() {
     awk -v o="$onset" -v s="$silence" -v d="$2" 'BEGIN { exit !(s != "none" && s - o > d - 0.2 && s - o < d + 0.3) }' ||
       e2e_fail "not the whole sound, once"
   fi
-  xdotool windowfocus --sync "$box" key Return
-  e2e_wait_for 20 e2e_hidden "$box" || e2e_fail "the message box stays open"
+  e2e_answer_box "$box"
   e2e_quit
 }
 

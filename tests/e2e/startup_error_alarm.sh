@@ -33,9 +33,8 @@ box=$(e2e_wait_window '^Рассветник$' 40) || e2e_fail "the alarm's mess
 fired=$(e2e_recorded_seconds)
 e2e_wait_for 30 e2e_recorded_since "$fired" 3 || e2e_fail "the recording stalled"
 e2e_stop_recording
-onset=$(python3 "$E2E_ANALYZE" "$rec" onset 0)
-[ "$onset" != none ] || e2e_fail "the alarm is silent: the sound options were not loaded yet"
-silence=$(python3 "$E2E_ANALYZE" "$rec" silence "$onset")
+e2e_heard "$rec" 0 "the alarm is silent: the sound options were not loaded yet"
+onset=$E2E_ONSET silence=$E2E_SILENCE
 echo "sound from $onset s to $silence s; box at $fired s"
 [ "$silence" = none ] || e2e_fail "the loop stopped at $silence s"
 e2e_viewable "$error" || e2e_fail "the error box closed by itself"

@@ -2,8 +2,9 @@
 # A save is all or nothing, with the real program. Killed with SIGKILL during its save
 # at exit, at points of the save and at random moments after SIGTERM, it leaves the
 # settings file holding one whole save; the temporary files such kills leave are gone
-# after a later save, once a minute old. Two programs with different settings, one of
-# them another user's, ending at once leave one whole save and no temporary file.
+# after a later save, once a minute old. Two programs with different settings (the
+# second in another session of the same user, or another user's) ending at once leave
+# one whole save and no temporary file.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb xdotool xdpyinfo xwininfo import unshare inotifywait stdbuf setpriv cmp python3
@@ -109,6 +110,14 @@ exec setpriv --reuid=65534 --regid=65534 --clear-groups \\
   env HOME="$nobody_home" XDG_RUNTIME_DIR="$nobody_home/runtime" "$E2E_PROGRAM"
 SH
 chmod 0755 "$E2E_TMP/as-nobody"
+# The same user in a second desktop session: a runtime folder of its own, so the copy
+# does not hand over to the first (one copy per session) and both save.
+mkdir -m 0700 "$E2E_TMP/session2"
+cat >"$E2E_TMP/second-session" <<SH
+#!/bin/sh
+exec env XDG_RUNTIME_DIR="$E2E_TMP/session2" "$E2E_PROGRAM"
+SH
+chmod 0755 "$E2E_TMP/second-session"
 
 # The main window of the program with this pid.
 window_of() {
@@ -127,8 +136,8 @@ start_second() {
 
 last_first=0
 for round in $(seq 1 10); do
-  user=root
-  second_program=$E2E_PROGRAM
+  user="root, in a second session"
+  second_program=$E2E_TMP/second-session
   if [ $((round % 2)) = 0 ]; then
     user=nobody
     second_program=$E2E_TMP/as-nobody

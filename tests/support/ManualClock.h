@@ -20,6 +20,11 @@ public:
     void Set(const QDateTime& now) { now_ = now; }
     void SetTime(const QTime& time) { now_.setTime(time); }
     void Advance(qint64 ms);
+    // Whole seconds, one at a time, as the once-a-second retries come.
+    void AdvanceSeconds(int seconds) {
+        for (int i = 0; i < seconds; ++i)
+            Advance(1000);
+    }
 
 private:
     class ManualTicker;
