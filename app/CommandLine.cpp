@@ -2,7 +2,6 @@
 
 #include "about/VersionInfo.h"
 
-#include <cstring>
 #include <string_view>
 
 const char* const kTitleVersion = "v0.1 alpha";

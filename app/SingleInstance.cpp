@@ -2,7 +2,6 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/Services.h"
-#include "toolkit/Dispatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,8 +177,7 @@ void HandOverServer::answer() {
                 socket->abort();
                 return;
             }
-            if (OnActivate)
-                toolkit::Dispatch(OnActivate);
+            OnActivate.Fire();
             socket->write(kDone);
             socket->disconnectFromServer(); // once the answer has been written
         });

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "toolkit/Event.h"
+
 #include <QObject>
 #include <QString>
-
-#include <functional>
 
 class QLocalServer;
 
@@ -57,7 +57,7 @@ public:
     ~HandOverServer() override;
     bool Listening() const;
 
-    std::function<void()> OnActivate;
+    toolkit::TNotifyEvent OnActivate;
 
 private:
     void answer();

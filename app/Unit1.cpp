@@ -2,6 +2,7 @@
 
 #include "about/Unit2.h"
 #include "alarm/AlarmCheck.h"
+#include "app/CommandLine.h"
 #include "system/SoundKeeper.h"
 #include "toolkit/Application.h"
 
@@ -95,7 +96,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
     LoadConfiguration();
-    SetCaption(QStringLiteral("Рассветник v0.1 alpha"));
+    SetCaption(QStringLiteral("Рассветник ") + QLatin1String(kTitleVersion));
     CaptureStartUpVolume();
     AddTrayIcon();
 }

@@ -43,10 +43,7 @@ int main(int argc, char** argv) {
     application.Initialize();
     application.CreateForm(Form1);
     application.CreateForm(AboutBox);
-    handOver.OnActivate = [] {
-        if (Form1)
-            Form1->RestoreFromAnotherStart();
-    };
+    handOver.OnActivate = [] { Form1->RestoreFromAnotherStart(); };
     application.Run();
     return 0;
 }

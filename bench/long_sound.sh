@@ -13,7 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../tests/e2e/lib.sh"
 program=$(realpath "${1:-$here/../build/release/dawnling}")
 PLAY_SECONDS=${PLAY_SECONDS:-120}
-"$here/../scripts/install-deps"
+# Once, not again inside the namespace that the script re-runs in.
+[ -n "${DAWNLING_E2E_INSIDE:-}" ] || "$here/../scripts/install-deps"
 e2e_skip_unless Xvfb xdotool pulseaudio pactl parec sox unshare
 e2e_enter_namespace "$program"
 e2e_start_x
@@ -24,12 +25,12 @@ parec -d nul.monitor --latency-msec=20 --raw >/dev/null &
 E2E_PIDS+=("$!")
 
 sound="$E2E_TMP/hour.wav"
-sox -n -r 44100 -c 2 -b 16 "$sound" synth 3600 sine 440 vol 0.5
+e2e_tone "$sound" 3600
 rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 playing() { [ -n "$(pactl list short sink-inputs)" ]; }
 
 # Armed for the current minute: the first check, 10 s after the start, fires.
-e2e_sound_alarm_settings "$sound" 0 0
+e2e_write_alarm_settings "$sound" 0
 e2e_start_program
 sleep 2
 before=$(rss_kib "$E2E_APP")

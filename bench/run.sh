@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 # shellcheck source=../tests/e2e/lib.sh disable=SC1091 # followed with shellcheck -x
 source "$here/../tests/e2e/lib.sh"
-program=$(realpath "${1:-$here/../build/dawnling}")
+program=$(realpath "${1:-$here/../build/release/dawnling}")
 IDLE_SECONDS=${IDLE_SECONDS:-60}
 # The peer and the tools come from Debian's packages.
 for p in alarm-clock-applet dbus bc; do

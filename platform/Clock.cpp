@@ -15,6 +15,10 @@ public:
     QtTicker() {
         timer_.setTimerType(Qt::CoarseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
+            // Started afresh: Qt delivers no tick of a timer whose previous tick is
+            // still being handled (QTimerInfoList::activateTimers), and a handler may
+            // wait in a box for hours while its timer should go on ticking.
+            timer_.start();
             if (OnTick)
                 OnTick();
         });

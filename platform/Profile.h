@@ -58,16 +58,17 @@ bool WriteProfileValues(std::span<const ProfileValue> values, const QString& fil
 bool WritePrivateProfileString(std::nullptr_t, std::nullptr_t, std::nullptr_t,
                                const QString& fileName);
 
-// Pure functions on a file's bytes, shared by the two calls above.
+// Pure functions on a file's bytes, shared by the calls above.
 
 // The value of the key in the first section of that name, its first line of that
 // key; nullopt when the section or the key is missing.
 std::optional<QString> FindProfileValue(QByteArrayView file, QStringView section, QStringView key);
 
-// The file's bytes after setting the key's value, every other byte kept; nullopt
-// when the names or the value cannot be stored (empty names, line breaks, "]" in a
-// section name, "=" in a key name). A Windows-1251 file stays in that code page
-// while the new text fits it, otherwise the whole file is converted to UTF-8.
+// The file's bytes after setting the key's value: the key's own line becomes
+// name=value (the name as the file spells it, the line's own end) and every other byte
+// is kept; nullopt when the names or the value cannot be stored (empty names, line
+// breaks, "]" in a section name, "=" in a key name). A Windows-1251 file stays in that
+// code page while the new text fits it, otherwise the whole file is converted to UTF-8.
 std::optional<QByteArray> SetProfileValue(QByteArrayView file, QStringView section, QStringView key,
                                           QStringView value);
 

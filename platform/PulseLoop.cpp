@@ -114,14 +114,9 @@ bool Loop::WaitFor(pa_operation* op, Deadline deadline) {
 pa_context* Loop::Connect(Deadline deadline, bool* timedOut) {
     if (timedOut)
         *timedOut = false;
-    pa_context* context = pa_context_new(api_, "Dawnling");
+    pa_context* context = Open(&signalContext, this);
     if (!context)
         return nullptr;
-    pa_context_set_state_callback(context, &signalContext, this);
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        Release(context);
-        return nullptr;
-    }
     const bool settled = WaitUntil(
         [context] {
             const pa_context_state_t state = pa_context_get_state(context);
@@ -131,6 +126,18 @@ pa_context* Loop::Connect(Deadline deadline, bool* timedOut) {
     if (!settled || pa_context_get_state(context) != PA_CONTEXT_READY) {
         if (timedOut)
             *timedOut = !settled;
+        Release(context);
+        return nullptr;
+    }
+    return context;
+}
+
+pa_context* Loop::Open(pa_context_notify_cb_t notify, void* userdata) {
+    pa_context* context = pa_context_new(api_, "Dawnling");
+    if (!context)
+        return nullptr;
+    pa_context_set_state_callback(context, notify, userdata);
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         Release(context);
         return nullptr;
     }

@@ -31,8 +31,6 @@ public:
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
 
-    pa_mainloop_api* Api() const { return api_; }
-
     void Lock() { pa_threaded_mainloop_lock(loop_); }
     void Unlock() { pa_threaded_mainloop_unlock(loop_); }
     // Wakes every waiter; for callbacks running on the loop's thread.
@@ -48,6 +46,9 @@ public:
     // one), or nullptr when none answers by the deadline; timedOut then tells a server
     // that was still silent at the deadline from one that refused or is not there.
     pa_context* Connect(Deadline deadline, bool* timedOut = nullptr);
+    // Locked: a context starting to connect as Connect's does, without waiting; its
+    // states go to notify. nullptr when it cannot even start.
+    pa_context* Open(pa_context_notify_cb_t notify, void* userdata);
     // Locked: disconnects and releases a context from Connect.
     static void Release(pa_context* context);
 

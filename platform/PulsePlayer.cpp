@@ -3,13 +3,13 @@
 #include "platform/PulseLoop.h"
 #include "platform/SoundFile.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <pulse/stream.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <utility>
 
@@ -191,19 +191,19 @@ bool start(Playback* p) {
     if (!pa_sample_spec_valid(&p->spec))
         return false;
     p->frameBytes = std::size_t(channels) * sizeof(qint16);
-    p->context = pa_context_new(p->loop->Api(), "Dawnling");
-    if (!p->context)
-        return false;
-    pa_context_set_state_callback(p->context, &contextState, p);
-    if (pa_context_connect(p->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        teardown(p);
-        return false;
-    }
-    return true;
+    p->context = p->loop->Open(&contextState, p);
+    return p->context != nullptr;
 }
 
 bool started(const Playback& p) {
     return p.state == PlaybackState::Playing || p.state == PlaybackState::Finished;
+}
+
+// How long a sound of this many frames takes to play out, with the margin; within what
+// a timer can wait (a header may claim weeks of sound).
+std::chrono::milliseconds playOutTime(qint64 frames, uint32_t rate) {
+    const double ms = double(frames) * 1000.0 / rate + double(kPlayOutMargin.count());
+    return std::chrono::milliseconds(qint64(std::min(ms, double(INT_MAX))));
 }
 
 // Waits, handling events, until a sound played once has been played out, was stopped or
@@ -219,21 +219,7 @@ bool waitPlayedOut(const PlaybackPtr& p) {
     bool late = false;
     bool stalled = false;
 
-    if (!QCoreApplication::instance()) {
-        // Nothing to handle meanwhile: wait on the sound's own loop.
-        Loop::Guard guard(loop);
-        late = !loop.WaitUntil([&] { return over() || started(*p); },
-                               pulse::DeadlineIn(pulse::kCallDeadline));
-        if (!late && !over()) {
-            const qint64 frames = p->source->Frames();
-            const auto playOut =
-                frames < 0 ? std::chrono::hours(24 * 365)
-                           : std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                 std::chrono::duration<double>(double(frames) / p->spec.rate)) +
-                                 kPlayOutMargin;
-            stalled = !loop.WaitUntil(over, pulse::DeadlineIn(playOut));
-        }
-    } else {
+    {
         QEventLoop events;
         QTimer::singleShot(pulse::kCallDeadline, &events, [&] {
             late = true;
@@ -249,14 +235,10 @@ bool waitPlayedOut(const PlaybackPtr& p) {
                     timing = true;
                     const qint64 frames = p->source->Frames();
                     if (frames >= 0)
-                        QTimer::singleShot(
-                            std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::duration<double>(double(frames) / p->spec.rate)) +
-                                kPlayOutMargin,
-                            &events, [&] {
-                                stalled = true;
-                                events.exit(kWoken);
-                            });
+                        QTimer::singleShot(playOutTime(frames, p->spec.rate), &events, [&] {
+                            stalled = true;
+                            events.exit(kWoken);
+                        });
                 }
                 if (stalled)
                     break;
@@ -274,8 +256,8 @@ bool waitPlayedOut(const PlaybackPtr& p) {
 
     Loop::Guard guard(loop);
     const bool played = started(*p);
-    if (!stillOurs())
-        return true; // stopped or replaced by a handler that ran meanwhile
+    if (!stillOurs()) // stopped or replaced by a handler that ran meanwhile
+        return p->state != PlaybackState::Lost;
     if (p->state == PlaybackState::Finished)
         retire(PlaybackState::Finished);
     else if (!played || stalled || p->state == PlaybackState::Lost)

@@ -219,10 +219,8 @@ private:
         Loop::Guard guard(*loop);
         bool timedOut = false;
         pa_context* context = loop->Connect(deadline, &timedOut);
-        if (!context)
-            return {timedOut ? MMSYSERR_TIMEDOUT : MMSYSERR_NODRIVER,
-                    timedOut ? Found::NoAnswer : Found::NoServer};
-        const Found found = queryDefaultSink(*loop, context, deadline, sink);
+        const Found found = context ? queryDefaultSink(*loop, context, deadline, sink)
+                                    : (timedOut ? Found::NoAnswer : Found::NoServer);
         quint32 code = MMSYSERR_NOERROR;
         if (found == Found::NoServer)
             code = MMSYSERR_NODRIVER;
@@ -230,7 +228,7 @@ private:
             code = MMSYSERR_TIMEDOUT;
         else if (found == Found::Sink && action)
             code = action(*loop, context, sink, deadline);
-        Loop::Release(context);
+        Loop::Release(context); // nothing for no context
         return {code, found};
     }
 };

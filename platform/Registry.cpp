@@ -116,8 +116,8 @@ QString makeFolder(const QString& folder, bool* created = nullptr) {
 }
 
 // The Run key as the user sees it: the machine-wide folder, and for a user who may not
-// change that one, the user's own folder, which the same entry there overrides for that
-// user (as Windows redirects a legacy program's machine-wide writes to the user's store).
+// change that one, the user's own folder: an entry of the same name there overrides the
+// machine-wide one for that user.
 LONG openRun(REGSAM desired, HKEY* result) {
     const bool writable = wantsWrite(desired);
     LONG rc = ERROR_SUCCESS;

@@ -84,8 +84,10 @@ void VolumeCapture::Run() {
 void VolumeCapture::Stop() {
     pending_ = false;
     timer_.SetEnabled(false);
+    // A try in flight may be about to level the output: an alarm's level set after this
+    // must not be overwritten by it.
     if (auto result = inFlight_.lock())
-        result->abandoned = true;
+        result->levelling.Close();
 }
 
 void VolumeCapture::SliderChanged() {
@@ -110,9 +112,9 @@ void VolumeCapture::tick() {
     worker_.Run(
         [result] {
             result->answer = QueryWaveVolume(result->left, result->right);
-            // Levelled as at start-up, unless an alarm has set its own level meanwhile.
-            if (result->answer == SoundAnswer::Done && !result->abandoned)
-                ChangeWaveVolume(result->left, result->left);
+            // Levelled as at start-up, unless the capture has stopped meanwhile.
+            if (result->answer == SoundAnswer::Done)
+                result->levelling.IfOpen([&] { ChangeWaveVolume(result->left, result->left); });
         },
         [this, life = std::weak_ptr<int>(life_), result] {
             if (life.expired())
@@ -137,20 +139,24 @@ AlarmSound::AlarmSound(SoundWorker& worker, Request request)
 
 AlarmSound::~AlarmSound() = default;
 
-AlarmSound::Level AlarmSound::applyLevel(std::optional<quint16> level) {
+// With a gate, each change is made only while it is open; a closed gate leaves the
+// answer at NoAnswer, which nobody acts on.
+AlarmSound::Level AlarmSound::applyLevel(std::optional<quint16> level, SoundGate* gate) {
+    const auto change = [gate](auto call) { return gate ? gate->IfOpen(call) : (call(), true); };
     Level result;
     bool muted = false;
     const SoundAnswer mute = QueryWaveMute(muted);
     if (mute == SoundAnswer::NoAnswer)
         return result;
     SoundAnswer volume = SoundAnswer::Done;
-    if (level)
-        volume = ChangeWaveVolume(*level, *level);
+    if (level && !change([&] { volume = ChangeWaveVolume(*level, *level); }))
+        return result;
     if (volume == SoundAnswer::NoAnswer)
         return result;
     SoundAnswer unmute = SoundAnswer::Done;
     if (mute == SoundAnswer::Done && muted) {
-        unmute = ChangeWaveMute(false);
+        if (!change([&] { unmute = ChangeWaveMute(false); }))
+            return result;
         result.unmuted = unmute == SoundAnswer::Done;
     }
     if (unmute == SoundAnswer::NoAnswer)
@@ -181,6 +187,10 @@ void AlarmSound::Start() {
 void AlarmSound::Cancel() {
     cancelled_ = true;
     timer_.SetEnabled(false);
+    // The disarm's restore comes next: a retry in flight must not set the alarm's level
+    // after it.
+    if (retry_)
+        retry_->Close();
 }
 
 void AlarmSound::onLevel(const Level& level) {
@@ -215,11 +225,14 @@ void AlarmSound::tick() {
     if (!levelSet_) {
         busy_ = true;
         auto result = std::make_shared<Level>();
-        worker_.Run([result, level = request_.level] { *result = applyLevel(level); },
+        retry_ = std::make_shared<SoundGate>();
+        worker_.Run([result, level = request_.level,
+                     gate = retry_] { *result = applyLevel(level, gate.get()); },
                     [this, life = std::weak_ptr<int>(life_), result] {
                         if (life.expired())
                             return;
                         busy_ = false;
+                        retry_.reset();
                         if (cancelled_)
                             return;
                         onLevel(*result);
@@ -248,20 +261,22 @@ std::optional<quint16> SoundKeeper::AlarmLevel(int position) const {
 }
 
 void SoundKeeper::FireAlarm(AlarmSound::Request request) {
-    EndAlarm();
+    const bool unmutedBefore = EndAlarm();
     // Once the alarm has set a level of its own, a capture would find that one.
     if (request.level)
         capture_.Stop();
     auto alarm = std::make_shared<AlarmSound>(worker_, std::move(request));
     alarm_ = alarm;
+    unmutedEarlier_ = unmutedBefore;
     alarm->Start(); // kept alive here, whatever a handler does to alarm_ meanwhile
 }
 
 bool SoundKeeper::EndAlarm() {
-    if (!alarm_)
-        return false;
-    const bool unmuted = alarm_->UnmutedOutput();
-    alarm_->Cancel();
-    alarm_.reset();
+    const bool unmuted =
+        std::exchange(unmutedEarlier_, false) || (alarm_ && alarm_->UnmutedOutput());
+    if (alarm_) {
+        alarm_->Cancel();
+        alarm_.reset();
+    }
     return unmuted;
 }

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,6 +13,30 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+// Lets the GUI thread withdraw a change that a worker's call is about to make: once
+// Close() has returned, no change made under Open() reaches the server, so a level put
+// in place afterwards is the last one.
+class SoundGate {
+public:
+    // Runs change (on the worker) unless the gate is closed; false when it was.
+    template <typename Change> bool IfOpen(Change change) {
+        std::lock_guard lock(mutex_);
+        if (closed_)
+            return false;
+        change();
+        return true;
+    }
+    // Waits for a change in progress, which its own deadline bounds.
+    void Close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+
+private:
+    std::mutex mutex_;
+    bool closed_ = false;
+};
 
 // Runs calls to the sound server away from the GUI thread, one at a time, and hands
 // each back on the GUI thread when it is over: a server that hangs holds the worker,
@@ -66,7 +89,7 @@ private:
     struct Result {
         SoundAnswer answer = SoundAnswer::NoAnswer;
         quint16 left = 0, right = 0;
-        std::atomic<bool> abandoned = false;
+        SoundGate levelling; // closed when the capture stops
     };
 
     void show(int position);
@@ -113,7 +136,7 @@ private:
         SoundAnswer answer = SoundAnswer::NoAnswer;
         bool unmuted = false;
     };
-    static Level applyLevel(std::optional<quint16> level);
+    static Level applyLevel(std::optional<quint16> level, SoundGate* gate = nullptr);
     void onLevel(const Level& level);
     void startSound();
     void tick();
@@ -126,6 +149,7 @@ private:
     bool soundAsked_ = false; // a play request stands
     bool heard_ = false;      // a sound played once has started
     bool unmuted_ = false;
+    std::shared_ptr<SoundGate> retry_; // the retry in flight, if any
     toolkit::TTimer timer_;
     std::shared_ptr<int> life_ = std::make_shared<int>();
 };
@@ -151,4 +175,7 @@ private:
     SoundWorker worker_;
     VolumeCapture capture_;
     std::shared_ptr<AlarmSound> alarm_;
+    // An output that an earlier alarm unmuted, still unmuted when the next one fired
+    // without a disarm between them: the disarm mutes it again all the same.
+    bool unmutedEarlier_ = false;
 };

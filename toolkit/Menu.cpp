@@ -1,5 +1,7 @@
 #include "toolkit/Menu.h"
 
+#include <utility>
+
 namespace toolkit {
 
 TMenuItem::TMenuItem(const QString& name, const QString& caption, QObject* parent)
@@ -22,12 +24,10 @@ void TPopupMenu::Add(TMenuItem* item) {
 void TPopupMenu::Popup(const QPoint& screenPoint) {
     inPopup_ = true;
     chosenInPopup_ = nullptr;
-    auto* item = qobject_cast<TMenuItem*>(exec(screenPoint));
+    exec(screenPoint);
     inPopup_ = false;
-    if (!item)
-        item = chosenInPopup_;
-    chosenInPopup_ = nullptr;
-    if (item)
+    // The item chosen, by whatever way the menu took it, runs once the menu is closed.
+    if (TMenuItem* item = std::exchange(chosenInPopup_, nullptr))
         item->Click();
 }
 

@@ -210,6 +210,23 @@ INSTANTIATE_TEST_SUITE_P(, MutedOutput,
                                                     false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FiringRetry, AnOutputUnmutedYesterdayIsMutedAgainAfterTodaysAlarm) {
+    // Still armed, the alarm fires again the next day on the output it unmuted the day
+    // before; the disarm then mutes it again all the same.
+    sound.deviceMuted = true;
+    form->CheckBox5->SetChecked(true);
+    fire(true);
+    ASSERT_FALSE(sound.deviceMuted);
+    clock.Set(clock.Now().addDays(1).addSecs(-10)); // the next day, 05:59:55 or so
+    log.clear();
+    clock.AdvanceSeconds(20);
+    ASSERT_TRUE(log.contains("box 2")) << log.join(", ").toStdString();
+    log.clear();
+    form->CheckBox3->SetChecked(false);
+    EXPECT_EQ(log, QStringList({"stop 0", "volume 4e204e20", "mute 1"}));
+    EXPECT_TRUE(sound.deviceMuted);
+}
+
 TEST_F(FiringRetry, AMutedOutputIsUnmutedEvenWhenItCannotReportALevel) {
     // No start-up capture (the output reports no volume): the alarm keeps its level and
     // still unmutes it.

@@ -221,19 +221,31 @@ struct KeyCase {
     bool ticked; // a check box's state afterwards (it starts unticked)
 };
 
-class EnterKey : public ::testing::TestWithParam<KeyCase> {};
+class EnterKey : public ::testing::TestWithParam<KeyCase> {
+protected:
+    void SetUp() override {
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+    }
+    void TearDown() override {
+        Form1 = nullptr;
+        form.reset();
+    }
 
-TEST_P(EnterKey, DoesWhatWindowsDoes) {
-    const KeyCase& c = GetParam();
-    TForm1 form;
-    Form1 = &form;
+    // The buttons' clicks; it outlives the form whose handlers count them.
     int clicks = 0;
-    for (auto* button : {form.Button2, form.Button3, form.Button4})
-        button->OnClick = [&] { ++clicks; };
-    form.CheckBox3->OnClick = [] {};
-    form.Show();
-    QApplication::setActiveWindow(&form);
-    auto* control = form.findChild<QWidget*>(QString::fromLatin1(c.control));
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_P(EnterKey, PressesButtonsOnlyWithPlainEnterOrSpace) {
+    const KeyCase& c = GetParam();
+    for (auto* button : {form->Button2, form->Button3, form->Button4})
+        button->OnClick = [this] { ++clicks; };
+    form->CheckBox3->OnClick = [] {};
+    form->Show();
+    QApplication::setActiveWindow(form.get());
+    auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.control));
+    ASSERT_NE(control, nullptr);
     control->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), control);
 
@@ -243,9 +255,8 @@ TEST_P(EnterKey, DoesWhatWindowsDoes) {
     QCoreApplication::sendEvent(QApplication::focusWidget(), &release);
 
     EXPECT_EQ(clicks, c.clicks);
-    EXPECT_EQ(form.CheckBox3->Checked(), c.ticked);
-    form.hide();
-    Form1 = nullptr;
+    EXPECT_EQ(form->CheckBox3->Checked(), c.ticked);
+    form->hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(

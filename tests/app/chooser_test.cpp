@@ -1,3 +1,4 @@
+#include "support/WindowSystem.h"
 #include "toolkit/OpenDialog.h"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,17 +23,16 @@ struct ChooserTexts {
 // Opens the chooser as the sound file's button does, reads it and cancels it.
 ChooserTexts openAndRead(const QString& filter) {
     ChooserTexts texts;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QFileDialog* dialog = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-                dialog = d;
-        if (!dialog)
+    const testing_support::AtNextTurn inChooser([&] { // inside the chooser's loop
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        texts.shown = dialog != nullptr;
+        if (!dialog) {
+            // Never hang the suite on a dialog that is not the one looked for.
+            if (auto* other = qobject_cast<QDialog*>(modal))
+                other->reject();
             return;
-        poll.stop();
-        texts.shown = true;
+        }
         if (auto* box = dialog->findChild<QDialogButtonBox*>())
             for (QAbstractButton* b : box->buttons())
                 texts.buttons << b->text().remove(u'&');
@@ -44,13 +43,6 @@ ChooserTexts openAndRead(const QString& filter) {
             if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name)))
                 texts.labels << label->text().remove(u'&');
         dialog->reject();
-    });
-    poll.start();
-    QTimer::singleShot(10000, [] {
-        // Never hang the suite on a dialog that was not found.
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
-                d->reject();
     });
     toolkit::TOpenDialog chooser;
     chooser.Filter = filter;

@@ -44,10 +44,11 @@ TEST(WindowFonts, LayoutFontAtOneScalableFontAboveOne) {
 class EveryFontOfTheChain : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
+        // First, so that TearDown puts back the program's font whatever fails below.
+        saved = QApplication::font();
         font = WindowFontChain().at(GetParam());
         if (!installed(font))
             FAIL() << font.family().toStdString() << " is not installed (scripts/install-deps)";
-        saved = QApplication::font();
         QApplication::setFont(font);
         form = std::make_unique<TForm1>();
         Form1 = form.get();

@@ -12,6 +12,10 @@
 
 #include <optional>
 
+// The error box's text when the autostart entry cannot be written.
+inline const QString kCreateKeyError =
+    QStringLiteral("Failed to create key Software\\Microsoft\\Windows\\CurrentVersion\\Run.");
+
 // A private machine-wide autostart folder (XDG_CONFIG_DIRS pointed at a temporary folder),
 // a private folder for the user's own one, and a recorder in place of the error box.
 class AutostartTest : public ::testing::Test {

@@ -11,8 +11,6 @@
 
 namespace {
 
-const QString kCreateKeyError =
-    QStringLiteral("Failed to create key Software\\Microsoft\\Windows\\CurrentVersion\\Run.");
 const QString kSetDataError = QStringLiteral("Failed to set data for 'Dawnling'");
 
 class AutoStartOption : public AutostartTest {

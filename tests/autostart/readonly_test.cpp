@@ -18,8 +18,6 @@ const char* const kUserReadOnlyVariable = "DAWNLING_TEST_USER_READONLY";
 const char* const kChildSuite = "InsideReadOnlyMount";
 const QByteArray kOldEntry = "[Desktop Entry]\nType=Application\nName=Dawnling\n"
                              "Exec=/old/place/dawnling\n";
-const QString kCreateKeyError =
-    QStringLiteral("Failed to create key Software\\Microsoft\\Windows\\CurrentVersion\\Run.");
 
 struct ReadOnlyCase {
     const char* name;

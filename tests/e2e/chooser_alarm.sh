@@ -51,8 +51,7 @@ awk -v s="$silence" -v c="$clicked" -v d="$disarmed" \
 
 e2e_step "the alarm's box takes the answer"
 e2e_viewable "$box" || e2e_fail "the message box closed by itself"
-xdotool windowfocus --sync "$box" key Return
-e2e_wait_for 20 e2e_hidden "$box" || e2e_fail "the message box did not take the answer"
+e2e_answer_box "$box"
 e2e_viewable "$chooser" || e2e_fail "the chooser closed with the box"
 
 e2e_step "the chooser closes and the main window works again"

@@ -990,23 +990,26 @@ os.kill(pid, 15)
 time.sleep(delay)
 os.kill(pid, 9)' "$E2E_APP" "$at" 2>/dev/null || true
   else
-    coproc E2E_WATCH {
+    coproc E2E_INOTIFY {
       exec stdbuf -oL inotifywait -m -e create,close_write,moved_to --format '%e %f' \
         /var/lib/dawnling 2>&1
     }
-    watch=$E2E_WATCH_PID
+    watch=$E2E_INOTIFY_PID
     E2E_PIDS+=("$watch")
-    while read -r -t 10 ev name <&"${E2E_WATCH[0]}"; do
-      [ "$ev $name" = "Watches established." ] && break
+    local ready=0 seen=0
+    while read -r -t 10 ev name <&"${E2E_INOTIFY[0]}"; do
+      [ "$ev $name" = "Watches established." ] && { ready=1; break; }
     done
+    [ "$ready" = 1 ] || e2e_fail "inotifywait did not start watching the settings folder"
     kill -TERM "$E2E_APP"
-    while read -r -t 30 ev name <&"${E2E_WATCH[0]}"; do
-      [[ $ev == "$at"* ]] && break
+    while read -r -t 30 ev name <&"${E2E_INOTIFY[0]}"; do
+      [[ $ev == "$at"* ]] && { seen=1; break; }
     done
     kill -KILL "$E2E_APP" 2>/dev/null || true
     kill "$watch" 2>/dev/null || true
     wait "$watch" 2>/dev/null || true
     e2e_forget "$watch"
+    [ "$seen" = 1 ] || e2e_fail "the save showed no $at event"
   fi
   wait "$E2E_APP" 2>/dev/null || rc=$?
   e2e_forget "$E2E_APP"
@@ -1099,15 +1102,6 @@ e2e_sleep_until() {
   local left
   left=$(awk -v t0="$1" -v at="$2" -v now="$(e2e_now)" 'BEGIN { d = t0 + at - now; print (d > 0 ? d : 0) }')
   sleep "$left"
-}
-
-
-# Whether the recording has sound (a 5 ms window above the threshold) after second $1;
-# prints when it starts.
-e2e_sound_after() {
-  local onset
-  onset=$(python3 "$E2E_ANALYZE" "$E2E_RECORDING" onset "$1")
-  [ "$onset" != none ] && echo "$onset"
 }
 
 # --- Real desktops: minimising, no notification area, the menu on StatusNotifierItem hosts,

@@ -102,7 +102,8 @@ e2e_user_setup
 e2e_start_program_as_user
 [ "$E2E_WIN" != "$root_window" ] || e2e_fail "the user's copy has no window of its own"
 expect_windows 2
-e2e_as_user "$E2E_PROGRAM" >>"$E2E_TMP/program-user2.log" 2>&1 || e2e_fail "the user's second start failed"
+timeout 30 "${E2E_AS_USER[@]}" "$E2E_PROGRAM" >>"$E2E_TMP/program-user2.log" 2>&1 ||
+  e2e_fail "the user's second start failed or did not end"
 expect_windows 2
 kill -0 "$root_copy" || e2e_fail "root's copy ended"
 e2e_quit

@@ -25,11 +25,10 @@ e2e_wait_for 5 e2e_sink_volume_is "50 50" ||
 echo "levelled $(e2e_since "$t0") s after start (the server appeared at $appeared s)"
 
 e2e_step "the alarm rings at the captured level"
-fired=$(e2e_recorded_seconds)
 e2e_alarm_rings_at "50 50" "the captured 50 %"
 e2e_disarm
 e2e_stop_recording
-e2e_heard "$E2E_TMP/rec.wav" "$(awk -v f="$fired" 'BEGIN { print f - 12 }')"
+e2e_heard "$E2E_TMP/rec.wav" 0
 onset=$E2E_ONSET
 peak=$(e2e_peak "$E2E_TMP/rec.wav" "$onset" 1)
 echo "heard from $onset s, peak $peak"

@@ -22,16 +22,15 @@ echo "sink after the late answer: $volume %"
 [ "$volume" = "100 100" ] || e2e_fail "the volume was changed to $volume % (was 100 %)"
 
 e2e_step "the alarm rings at the captured level"
-fired=$(e2e_recorded_seconds)
 # 65535 found, so the slider shows its highest level, 60000.
 e2e_alarm_rings_at "92 92" "the slider's 92 %"
 e2e_disarm
 e2e_stop_recording
-e2e_heard "$E2E_TMP/rec.wav" "$(awk -v f="$fired" 'BEGIN { print f - 12 }')"
+e2e_heard "$E2E_TMP/rec.wav" 0
 onset=$E2E_ONSET
 peak=$(e2e_peak "$E2E_TMP/rec.wav" "$onset" 1)
 echo "heard from $onset s, peak $peak"
 awk -v p="$peak" 'BEGIN { exit !(p > 0.3) }' || e2e_fail "the alarm was too quiet: peak $peak"
-xdotool windowfocus --sync "$E2E_BOX" key Return || true
+e2e_answer_box "$E2E_BOX"
 e2e_quit
 echo "PASS: a late server kept its volume, and the alarm rang at the captured level"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A sound server that stops answering two seconds before the wake moment and comes back
-# five seconds later: the message box still opens at once, and the alarm is heard as
-# soon as the server answers again, looped or played once.
+# A sound server that stops answering two seconds before the wake check and comes back
+# five seconds after the message box opened: the box still opens at once, and the alarm
+# is heard as soon as the server answers again, looped or played once.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"
@@ -11,20 +11,22 @@ pactl set-sink-volume nul 65536
 # One alarm with the server stopped around its firing; $1: looped (1) or once (0),
 # $2: the sound's seconds.
 stalled_alarm() {
-  local tone="$E2E_TMP/tone$1.wav" rec="$E2E_TMP/rec$1.wav" t0 box opened onset silence
+  local tone="$E2E_TMP/tone$1.wav" rec="$E2E_TMP/rec$1.wav" t0 t1 box opened onset silence
   e2e_tone "$tone" "$2"
   e2e_write_alarm_settings "$tone" "$1" 0
   e2e_start_recording "$rec"
   t0=$(e2e_now)
   e2e_start_program
-  # The first check comes 10 s after the start.
+  t1=$(e2e_now) # the window is up, and with it the check's timer
+  # The first check comes 10 s after the start: the server is stopped before it, and
+  # stays stopped until a while after the box has opened.
   e2e_sleep_until "$t0" 8
   kill -STOP "$E2E_PULSE"
-  box=$(e2e_wait_window '^Рассветник$' 8) || e2e_fail "no message box while the server was stopped"
-  opened=$(e2e_since "$t0")
-  echo "server stopped at 8 s; message box at $opened s"
-  awk -v o="$opened" 'BEGIN { exit !(o < 13) }' || e2e_fail "the message box waited for the server"
-  e2e_sleep_until "$t0" 13
+  box=$(e2e_wait_window '^Рассветник$' 15) || e2e_fail "no message box while the server was stopped"
+  opened=$(e2e_since "$t1")
+  echo "server stopped 8 s after the start; message box $opened s after the window showed"
+  awk -v o="$opened" 'BEGIN { exit !(o < 12) }' || e2e_fail "the message box waited for the server"
+  sleep 5
   kill -CONT "$E2E_PULSE"
   sleep 6
   if [ "$1" = 1 ]; then

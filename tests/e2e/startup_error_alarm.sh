@@ -42,10 +42,8 @@ e2e_viewable "$error" || e2e_fail "the error box closed by itself"
 e2e_step "the error box, then the alarm's box, then the main window"
 # The alarm's box opened inside the error box's loop: both are answered before start-up
 # goes on to show the main window.
-xdotool windowfocus --sync "$error" key Return
-e2e_wait_for 20 e2e_hidden "$error" || e2e_fail "the error box stays open"
-xdotool windowfocus --sync "$box" key Return
-e2e_wait_for 20 e2e_hidden "$box" || e2e_fail "the alarm's box stays open"
+e2e_answer_box "$error"
+e2e_answer_box "$box"
 e2e_wait_main_window 30 || e2e_fail "no main window after the boxes"
 e2e_ticked "${E2E_CHECKBOX1[@]}" || e2e_fail "the stored autostart is not shown"
 e2e_toggle "${E2E_CHECKBOX3[@]}" # disarm

@@ -64,8 +64,12 @@ count_try() {
 
 for point in CREATE CLOSE_WRITE MOVED_TO; do
   e2e_step "SIGKILL at $point of the save, three times"
-  killed=0 inside=0
-  for _ in 1 2 3; do
+  killed=0 inside=0 tries=0
+  # Three times; at CREATE, on until one kill lands inside the save (a fast disk may
+  # finish a save before the kill arrives).
+  while [ "$tries" -lt 3 ] ||
+    { [ "$point" = CREATE ] && [ "$inside" -eq 0 ] && [ "$tries" -lt 20 ]; }; do
+    tries=$((tries + 1))
     before=$(e2e_settings_temporaries | wc -l)
     start_first_over_second
     e2e_kill_in_save "$point"
@@ -73,10 +77,20 @@ for point in CREATE CLOSE_WRITE MOVED_TO; do
     count_try "$before"
     echo "file: the $HELD save"
   done
-  echo "$killed killed before they ended, $inside of them inside the save"
+  echo "$tries tries: $killed killed before they ended, $inside of them inside the save"
   # The temporary file is written and flushed after its creation is seen.
   [ "$point" != CREATE ] || [ "$inside" -gt 0 ] || e2e_fail "no kill landed inside the save"
 done
+
+e2e_step "temporary files left by the kills, a minute old, go at the next save"
+[ -n "$(e2e_settings_temporaries)" ] || e2e_fail "no kill left a temporary file"
+find /var/lib/dawnling -maxdepth 1 -name '.sleeper.ini.*' -exec touch -d '2 minutes ago' {} +
+put_settings first
+e2e_start_program
+e2e_quit
+expect_whole
+[ "$HELD" = first ] || e2e_fail "the save did not keep the settings it loaded"
+[ -z "$(e2e_settings_temporaries)" ] || e2e_fail "left: $(e2e_settings_temporaries | tr '\n' ' ')"
 
 e2e_step "SIGKILL at random moments after SIGTERM"
 tries=30 killed=0 inside=0
@@ -88,16 +102,9 @@ for _ in $(seq 1 "$tries"); do
   count_try "$before"
 done
 echo "$tries tries: $killed killed before they ended, $inside of them inside the save"
-
-e2e_step "temporary files left by the kills, a minute old, go at the next save"
-[ -n "$(e2e_settings_temporaries)" ] || e2e_fail "no kill left a temporary file"
-find /var/lib/dawnling -maxdepth 1 -name '.sleeper.ini.*' -exec touch -d '2 minutes ago' {} +
-put_settings first
-e2e_start_program
-e2e_quit
-expect_whole
-[ "$HELD" = first ] || e2e_fail "the save did not keep the settings it loaded"
-[ -z "$(e2e_settings_temporaries)" ] || e2e_fail "left: $(e2e_settings_temporaries | tr '\n' ' ')"
+# What these kills left is not the two programs' to clear (their saves remove only
+# files a minute old): each round below must leave none of its own.
+find /var/lib/dawnling -maxdepth 1 -name '.sleeper.ini.*' -delete
 
 # Another user's program: its own home and runtime folder.
 nobody_home="$E2E_TMP/nobody"

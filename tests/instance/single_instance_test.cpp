@@ -22,6 +22,24 @@ namespace {
 
 using Start = SingleInstance::Start;
 
+// Puts an environment variable back as it was when the scope ends, however it ends.
+class RestoredVariable {
+public:
+    explicit RestoredVariable(const char* name) : name_(name), value_(qgetenv(name)) {}
+    ~RestoredVariable() {
+        if (value_.isNull())
+            qunsetenv(name_);
+        else
+            qputenv(name_, value_);
+    }
+    RestoredVariable(const RestoredVariable&) = delete;
+    RestoredVariable& operator=(const RestoredVariable&) = delete;
+
+private:
+    const char* name_;
+    QByteArray value_;
+};
+
 // A later start claims in a thread of its own, as another process would, while this
 // thread runs the events of the copy that answers.
 class LaterStart {
@@ -36,7 +54,6 @@ public:
         if (thread_.joinable())
             thread_.join();
     }
-    bool Done() const { return done_; }
     // Runs events until the claim has been decided.
     Start Result() {
         QDeadlineTimer deadline(30000);
@@ -123,8 +140,12 @@ TEST_F(SingleInstanceTest, AHeldSessionThatDoesNotAnswerIsNoAnswer) {
 // Two starts at the same moment, with no copy running yet: one runs, the other hands
 // over to it once it listens.
 TEST_F(SingleInstanceTest, TwoStartsAtOnceEndWithOneCopy) {
+    // Each start's answer as an int, written by its thread; -1 until it is decided.
+    constexpr int kUndecided = -1;
     std::atomic<int> ready = 0;
-    std::optional<Start> results[2];
+    std::atomic<int> results[2] = {kUndecided, kUndecided};
+    const auto decided = [&](int i) { return results[i].load() != kUndecided; };
+    const auto result = [&](int i) { return Start(results[i].load()); };
     std::optional<SingleInstance> instances[2];
     instances[0].emplace(folder);
     instances[1].emplace(folder);
@@ -134,15 +155,15 @@ TEST_F(SingleInstanceTest, TwoStartsAtOnceEndWithOneCopy) {
             ++ready;
             while (ready < 2) {
             }
-            results[i] = instances[i]->Claim(10000);
+            results[i] = int(instances[i]->Claim(10000));
         });
     }
     std::optional<HandOverServer> server;
     int activations = 0;
     QDeadlineTimer deadline(30000);
-    while ((!results[0] || !results[1]) && !deadline.hasExpired()) {
+    while ((!decided(0) || !decided(1)) && !deadline.hasExpired()) {
         for (int i = 0; i < 2; ++i) {
-            if (!server && results[i] == Start::First) {
+            if (!server && decided(i) && result(i) == Start::First) {
                 server.emplace(instances[i]->SocketPath());
                 server->OnActivate = [&] { ++activations; };
             }
@@ -151,9 +172,9 @@ TEST_F(SingleInstanceTest, TwoStartsAtOnceEndWithOneCopy) {
     }
     for (std::thread& thread : threads)
         thread.join();
-    ASSERT_TRUE(results[0] && results[1]);
-    EXPECT_EQ(int(*results[0] == Start::First) + int(*results[1] == Start::First), 1);
-    EXPECT_EQ(int(*results[0] == Start::HandedOver) + int(*results[1] == Start::HandedOver), 1);
+    ASSERT_TRUE(decided(0) && decided(1));
+    EXPECT_EQ(int(result(0) == Start::First) + int(result(1) == Start::First), 1);
+    EXPECT_EQ(int(result(0) == Start::HandedOver) + int(result(1) == Start::HandedOver), 1);
     EXPECT_EQ(activations, 1);
 }
 
@@ -169,8 +190,8 @@ TEST_F(SingleInstanceTest, WithoutAFolderEveryStartRuns) {
 // the user's own in the temporary folder, else none.
 TEST_F(SingleInstanceTest, SessionFolderIsTheUsersAlone) {
     testing_support::ScopedServices services;
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const RestoredVariable restoredTmp("TMPDIR");
+    const RestoredVariable restoredRuntime("XDG_RUNTIME_DIR");
     const QString tmp = dir.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(tmp));
     qputenv("TMPDIR", QFile::encodeName(tmp));
@@ -217,14 +238,6 @@ TEST_F(SingleInstanceTest, SessionFolderIsTheUsersAlone) {
     ::chmod(QFile::encodeName(own).constData(), 0777);
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(SessionFolder(), QString());
-
-    for (const auto& [name, value] :
-         {std::pair{"TMPDIR", oldTmp}, {"XDG_RUNTIME_DIR", oldRuntime}}) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "app/Unit1.h"
 #include "support/ManualClock.h"
+#include "support/Recorders.h"
 #include "toolkit/Dispatch.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -295,14 +295,13 @@ TEST_F(WholeSave, OneSaveReplacesTheFileOnceAndTheOldFileStaysWholeUntilThen) {
 TEST_F(WholeSave, ASaveThatFailsWritesNothingOfIt) {
     WriteIni(fileOf(kOld));
     testing_support::ScopedManualClock clock;
-    std::vector<QString> errors;
-    services->errorBox = [&](const QString&, const QString& text) { errors.push_back(text); };
+    const testing_support::ErrorBoxRecorder errors;
     auto form = newForm();
     apply(*form, kA);
     form->Edit2->SetText(QStringLiteral("two\nlines"));
     toolkit::Dispatch([&] { form->SaveConfiguration(); });
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Unable to write to sleeper.ini.");
+    ASSERT_EQ(errors.Texts().size(), 1);
+    EXPECT_EQ(errors.Texts()[0], "Unable to write to sleeper.ini.");
     EXPECT_EQ(ReadIni(), fileOf(kOld));
     EXPECT_TRUE(temporaries().isEmpty());
 }
@@ -385,10 +384,19 @@ TEST_F(WholeSave, KilledAtRandomMomentsTheFileIsAlwaysOneWholeSave) {
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         SCOPED_TRACE(attempt);
         const auto before = temporaries().size();
-        auto saver = startSaver(orders("AB", 1000000));
-        ASSERT_TRUE(saver->WaitForLine("saving")) << saver->Output();
-        QThread::usleep(QRandomGenerator::global()->bounded(30000));
-        saver->Kill();
+        // The first process kills itself inside its first save, its temporary file complete
+        // and not yet renamed, so that one kill at least lands there whatever the timing;
+        // the others are killed from here at a random moment.
+        const bool killsItself = attempt == 1;
+        Saver::Orders o = orders("AB", 1000000);
+        if (killsItself)
+            o.kill = kKillBeforeReplace;
+        auto saver = startSaver(o);
+        if (!killsItself) {
+            ASSERT_TRUE(saver->WaitForLine("saving")) << saver->Output();
+            QThread::usleep(QRandomGenerator::global()->bounded(30000));
+            saver->Kill();
+        }
         ASSERT_TRUE(saver->Finish());
         ASSERT_TRUE(saver->Crashed()) << saver->Output();
         const std::string held = wholeSave(ReadIni());

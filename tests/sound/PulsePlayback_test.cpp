@@ -298,6 +298,16 @@ bool reaches(platform::PlaybackState state, int ms) {
     return CurrentPlayback() == state;
 }
 
+// Handles events for a while, whatever they bring.
+void runEvents(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
 TEST_F(Playback, ASoundPlayedOnceLetsEventsRunAndAStopEndsItAtOnce) {
     const QString tone = Tone(QStringLiteral("long.wav"), 6.0, 440);
     Record();
@@ -308,7 +318,8 @@ TEST_F(Playback, ASoundPlayedOnceLetsEventsRunAndAStopEndsItAtOnce) {
     QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
     ticking.start(50);
     QElapsedTimer timer;
-    QTimer::singleShot(600, [&timer] {
+    // Bound to a timer of the test's own, so that it never fires after the test.
+    QTimer::singleShot(600, &ticking, [&timer] {
         timer.start();
         StopPlayback();
     });
@@ -385,8 +396,12 @@ TEST_F(Playback, ALoopWhoseServerGoesAwayIsLostAndPlaysAgainOnTheNextOne) {
     ASSERT_TRUE(reaches(platform::PlaybackState::Playing, 3000));
     server_->Stop();
     EXPECT_TRUE(reaches(platform::PlaybackState::Lost, 3000));
+    runEvents(500);
     EXPECT_EQ(CurrentPlayback(), platform::PlaybackState::Lost) << "stays lost until asked again";
-    // While no server runs, a new loop is lost at once.
+    // While no server runs, a new loop is lost at once. Stopped first, so that the loss
+    // seen is the new loop's and not the one before.
+    StopPlayback();
+    ASSERT_EQ(CurrentPlayback(), platform::PlaybackState::Silent);
     PlayLooped(tone);
     EXPECT_TRUE(reaches(platform::PlaybackState::Lost, 1000));
 

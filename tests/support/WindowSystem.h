@@ -80,7 +80,6 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, std::move(action));
         timer_.start(0);
     }
-    bool Pending() const { return timer_.isActive(); }
 
 private:
     QTimer timer_;

@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -131,35 +132,35 @@ TEST(AlarmBox, HasNoOwnerAndLeavesOtherWindowsUsable) {
 TEST(AlarmBox, ReturnsWhenTheUserAnswersIt) {
     struct Answer {
         const char* name;
-        std::function<bool(QWidget* box)> answer;
+        std::function<void(QWidget* box)> answer;
     };
     const Answer answers[] = {
-        {"OK clicked", [](QWidget* box) { return ClickAsUser(testing_support::OkButton(box)); }},
-        {"Enter",
-         [](QWidget* box) {
-             QTest::keyClick(box, Qt::Key_Return);
-             return true;
-         }},
-        {"Escape",
-         [](QWidget* box) {
-             QTest::keyClick(box, Qt::Key_Escape);
-             return true;
-         }},
-        {"closed by the window manager", [](QWidget* box) { return box->close(); }},
+        {"OK clicked",
+         [](QWidget* box) { EXPECT_TRUE(ClickAsUser(testing_support::OkButton(box))); }},
+        {"Enter", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }},
+        {"Escape", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+        {"closed by the window manager", [](QWidget* box) { EXPECT_TRUE(box->close()); }},
     };
     for (const auto& a : answers) {
         SCOPED_TRACE(a.name);
         bool answered = false;
         bool closedByTest = false;
         const AtNextTurn inBox([&] {
-            const auto boxes = testing_support::OpenWindows(QStringLiteral("Рассветник"));
-            ASSERT_EQ(boxes.size(), 1);
-            answered = a.answer(boxes.front());
-            QCoreApplication::processEvents();
-            if (!testing_support::OpenWindows(QStringLiteral("Рассветник")).isEmpty()) {
-                closedByTest = true;
-                boxes.front()->close();
+            const QString caption = QStringLiteral("Рассветник");
+            const auto boxes = testing_support::OpenWindows(caption);
+            EXPECT_EQ(boxes.size(), 1);
+            if (boxes.size() == 1) {
+                // The box deletes itself once closed.
+                const QPointer<QWidget> box = boxes.front();
+                a.answer(box);
+                QCoreApplication::processEvents();
+                answered = !box || !box->isVisible();
             }
+            // Whatever is still open is closed here, so that the box's loop ends.
+            const auto left = testing_support::OpenWindows(caption);
+            closedByTest = !left.isEmpty();
+            for (QWidget* box : left)
+                box->close();
         });
         toolkit::MessageBox(QStringLiteral("Подъём!"), QStringLiteral("Рассветник"));
         EXPECT_TRUE(answered);
@@ -306,9 +307,8 @@ TEST(StartUpErrors, WaitUntilEveryFormIsCreatedAndComeInTheirOrder) {
 // Forms created outside the application's start-up (a test's own window) show their
 // errors at once, and one that the loop never ran for still shows them at shutdown.
 TEST(StartUpErrors, AreNotLostWhenTheLoopNeverRuns) {
-    QStringList texts;
-    testing_support::ScopedServices services;
-    services->errorBox = [&](const QString&, const QString& text) { texts << text; };
+    const testing_support::ErrorBoxRecorder errors;
+    const QStringList& texts = errors.Texts();
     {
         toolkit::TApplication app;
         MainForm* main = nullptr;

@@ -19,12 +19,28 @@ struct NotifyCall {
     bool iconExisted; // whether (hWnd, uID) had a live icon when the call came
 };
 
+// The captions of the minimise item, and of the restore item it becomes.
+inline const QString kMinimize = QStringLiteral("Свернуть");
+inline const QString kRestore = QStringLiteral("Развернуть");
+
 // Runs posted events (the icon's callbacks, the queued minimise) and window-system events.
 inline void Settle() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+// The main window's icon reports an activation, as the tray host sends it.
+inline void activate(QSystemTrayIcon::ActivationReason reason) {
+    QSystemTrayIcon* icon = platform::FindNotifyIcon(Form1, 1);
+    ASSERT_NE(icon, nullptr);
+    Q_EMIT icon->activated(reason);
+}
+
+// Minimises the window as the window manager does.
+inline void minimise(TForm1& f) {
+    f.setWindowState(f.windowState() | Qt::WindowMinimized);
 }
 
 // A main window that went through FormCreate, with every Shell_NotifyIcon call recorded.

@@ -1,10 +1,9 @@
 #include "TrayFixture.h"
 
 #include "support/ManualClock.h"
+#include "support/WindowSystem.h"
 
-#include <QKeyEvent>
 #include <QMenu>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -14,19 +13,6 @@
 
 namespace tray_tests {
 namespace {
-
-const QString kMinimize = QStringLiteral("Свернуть");
-const QString kRestore = QStringLiteral("Развернуть");
-
-void activate(QSystemTrayIcon::ActivationReason reason) {
-    QSystemTrayIcon* icon = platform::FindNotifyIcon(Form1, 1);
-    ASSERT_NE(icon, nullptr);
-    Q_EMIT icon->activated(reason);
-}
-
-void minimise(TForm1& f) {
-    f.setWindowState(f.windowState() | Qt::WindowMinimized);
-}
 
 // Shows the window and makes it the active one.
 void showActive(TForm1& form) {
@@ -244,14 +230,12 @@ TEST_F(TrayFixture, ItemsChosenInTheDesktopsMenuRunTheirHandlers) {
 // Whether a context request opens the menu (closed again at once, without a choice).
 bool menuOpens(const std::function<void()>& request) {
     bool opened = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    const testing_support::AtNextTurn inMenu([&] { // inside the menu's loop, if it opened
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             opened = true;
             menu->close();
         }
     });
-    poll.start(5);
     request();
     Settle();
     return opened;
@@ -288,19 +272,16 @@ TEST_F(TrayFixture, AMenuTheHostDrawsIsNotOpenedAgain) {
 TEST_F(TrayFixture, TheHostsMenuClosesThePopup) {
     showActive(*form);
     bool closedByHost = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    const testing_support::AtNextTurn inMenu([&] { // inside the popup's loop
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;
-        poll.stop();
         menu->setActiveAction(menu->actions().value(1)); // "Свернуть", not chosen
         Q_EMIT menu->aboutToShow();
         closedByHost = !menu->isVisible();
         if (!closedByHost)
             menu->close();
     });
-    poll.start(5);
     form->HandleTrayMessage(0x0204);
     Settle();
     EXPECT_TRUE(closedByHost);

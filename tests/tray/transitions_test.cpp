@@ -15,9 +15,6 @@
 namespace tray_tests {
 namespace {
 
-const QString kMinimize = QStringLiteral("Свернуть");
-const QString kRestore = QStringLiteral("Развернуть");
-
 enum class State { Shown, TrayOnly };
 
 struct Transition {
@@ -30,12 +27,6 @@ struct Transition {
 
 void PrintTo(const Transition& row, std::ostream* os) {
     *os << row.name;
-}
-
-void activate(QSystemTrayIcon::ActivationReason reason) {
-    QSystemTrayIcon* icon = platform::FindNotifyIcon(Form1, 1);
-    ASSERT_NE(icon, nullptr);
-    Q_EMIT icon->activated(reason);
 }
 
 // Puts the window into a state as the program would have left it: a window that is
@@ -57,9 +48,7 @@ std::string hex(quint32 value) {
 
 std::vector<Transition> transitions() {
     std::vector<Transition> rows = {
-        {"MinimiseHides", State::Shown,
-         [](TForm1& f) { f.setWindowState(f.windowState() | Qt::WindowMinimized); },
-         State::TrayOnly},
+        {"MinimiseHides", State::Shown, minimise, State::TrayOnly},
         {"Button3Hides", State::Shown, [](TForm1& f) { f.Button3->Click(); }, State::TrayOnly},
         {"N2MinimiseHides", State::Shown, [](TForm1& f) { f.N2->Click(); }, State::TrayOnly},
         {"DoubleClickMessageRestores", State::TrayOnly,
@@ -88,9 +77,7 @@ std::vector<Transition> transitions() {
              f.N2->Click();
          },
          State::TrayOnly},
-        {"MinimiseWhileTrayOnlyStaysHidden", State::TrayOnly,
-         [](TForm1& f) { f.setWindowState(f.windowState() | Qt::WindowMinimized); },
-         State::TrayOnly},
+        {"MinimiseWhileTrayOnlyStaysHidden", State::TrayOnly, minimise, State::TrayOnly},
     };
     // Moves, single clicks, releases, the middle button, and values that only contain
     // a double click in some of their bits.

@@ -4,7 +4,7 @@
 # It checks nothing and passes or fails nothing: it prints what happens, for looking at
 # while the tray and minimise handling change. Kept out of the test suite (tests/e2e/*.sh
 # only). As root:
-#   bash tests/e2e/probes/desktop.sh build/dawnling
+#   bash tests/e2e/probes/desktop.sh build/release/dawnling
 # shellcheck source=../lib.sh
 source "$(dirname "$0")/../lib.sh"
 e2e_skip_unless Xvfb openbox xfce4-panel trayer dbus-daemon gdbus xprop xdotool xdpyinfo \

@@ -3,7 +3,7 @@
 # StatusNotifierItem host), after a minimise and a restore: the main window and the About
 # box in their frames, and the host drawing the program's menu. Kept out of the test suite
 # (tests/e2e/*.sh only): look at the pictures after a change of the windows. As root:
-#   bash tests/e2e/probes/screenshots.sh build/dawnling
+#   bash tests/e2e/probes/screenshots.sh build/release/dawnling
 # shellcheck source=../lib.sh
 source "$(dirname "$0")/../lib.sh"
 e2e_skip_unless Xvfb openbox xfce4-panel dbus-daemon gdbus xprop xdotool xdpyinfo xwininfo \
