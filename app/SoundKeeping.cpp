@@ -3,15 +3,6 @@
 #include "system/SoundKeeper.h"
 
 SoundKeeper& TForm1::Sound() {
-    if (!sound_) {
-        sound_ = std::make_unique<SoundKeeper>(
-            [this](int position) { TrackBar1->SetPosition(position); });
-        // Tells a level the user chose from one the capture showed.
-        TrackBar1->OnChange = [this] {
-            if (sound_)
-                sound_->SliderChanged();
-        };
-    }
     return *sound_;
 }
 

@@ -74,6 +74,9 @@ TForm1::TForm1()
     OpenDialog1 = openDialog_.get();
     OpenDialog1->Filter = QStringLiteral("WAVE|*.wav");
 
+    sound_ =
+        std::make_unique<SoundKeeper>([this](int position) { TrackBar1->SetPosition(position); });
+
     OnCreate = [this] { FormCreate(); };
     OnDestroy = [this] { FormDestroy(); };
     SpinEdit1->OnChange = [this] { SpinEdit1Change(); };
@@ -86,6 +89,8 @@ TForm1::TForm1()
     Button3->OnClick = [this] { Button3Click(); };
     Button4->OnClick = [this] { Button4Click(); };
     Timer1->OnTimer = [this] { Timer1Timer(); };
+    // Tells a level the user chose from one the capture showed.
+    TrackBar1->OnChange = [this] { sound_->SliderChanged(); };
     N1->OnClick = [this] { Button2Click(); }; // the menu's About item opens the box too
     N2->OnClick = [this] { N2Click(); };
     N3->OnClick = [this] { N3Click(); };

@@ -80,6 +80,9 @@ protected:
             xembedTray = true;
             for (const LiveIcon& live : liveIcons())
                 live.icon->setContextMenu(nullptr);
+            // Known for the rest of the run: no need to see every event any longer.
+            qApp->removeEventFilter(this);
+            deleteLater();
         }
         return false;
     }
@@ -87,7 +90,7 @@ protected:
 
 void watchForXEmbed() {
     static QPointer<XEmbedWatch> watch;
-    if (!watch && qApp) {
+    if (!watch && !xembedTray && qApp) {
         watch = new XEmbedWatch(qApp);
         qApp->installEventFilter(watch);
     }

@@ -151,6 +151,16 @@ QString entryFileName(const QString& valueName) {
     return valueName + QStringLiteral(".desktop");
 }
 
+// The path as a plain string value: a backslash doubled, and a space at the end kept as
+// "\s" (a reader may drop it otherwise). execValue has refused every path this cannot name.
+QString stringValue(const QString& path) {
+    QString value = path;
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    if (value.endsWith(u' '))
+        value = value.chopped(1) + QStringLiteral("\\s");
+    return value;
+}
+
 // The Exec value that starts exactly the program file `path` with no arguments, or an
 // empty text when no Exec line can name it. First the Exec rules: an argument holding a
 // reserved character is quoted whole, with " ` $ \ escaped inside; every % is doubled.
@@ -181,17 +191,7 @@ QString execValue(const QString& path) {
     }
     if (quote)
         argument += u'"';
-    return argument.replace(u'\\', QStringLiteral("\\\\"));
-}
-
-// The path as a plain string value: a backslash doubled, and a space at the end kept as
-// "\s" (a reader may drop it otherwise). execValue has refused every path this cannot name.
-QString stringValue(const QString& path) {
-    QString value = path;
-    value.replace(u'\\', QStringLiteral("\\\\"));
-    if (value.endsWith(u' '))
-        value = value.chopped(1) + QStringLiteral("\\s");
-    return value;
+    return stringValue(argument); // a path with a space is quoted: no space ends it
 }
 
 LONG writeEntry(const QString& folder, const QString& valueName, const QByteArray& entry) {

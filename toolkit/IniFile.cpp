@@ -99,28 +99,12 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         throw EIniFileException(QStringLiteral("Unable to write to ") + fileName_);
 }
 
-void TIniFile::WriteInteger(const QString& section, const QString& key, int value) {
-    WriteString(section, key, QString::number(value));
-}
-
-void TIniFile::WriteBool(const QString& section, const QString& key, bool value) {
-    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
 TMemIniFile::TMemIniFile(QString fileName) : fileName_(std::move(fileName)) {}
 
 TMemIniFile::~TMemIniFile() = default;
 
 void TMemIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     pending_.push_back({section, key, value});
-}
-
-void TMemIniFile::WriteInteger(const QString& section, const QString& key, int value) {
-    WriteString(section, key, QString::number(value));
-}
-
-void TMemIniFile::WriteBool(const QString& section, const QString& key, bool value) {
-    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void TMemIniFile::UpdateFile() {

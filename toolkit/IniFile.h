@@ -17,14 +17,27 @@ namespace toolkit {
 // digits taken as a two's-complement pattern; nothing may follow. nullopt otherwise.
 std::optional<qint32> ParseInteger(const QString& text);
 
+// What every INI writer shares: numbers in decimal, truth as 1 or 0.
+class TCustomIniFile {
+public:
+    virtual ~TCustomIniFile() = default;
+    virtual void WriteString(const QString& section, const QString& key, const QString& value) = 0;
+    void WriteInteger(const QString& section, const QString& key, int value) {
+        WriteString(section, key, QString::number(value));
+    }
+    void WriteBool(const QString& section, const QString& key, bool value) {
+        WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+};
+
 // An INI file reached through the profile functions. A name without a folder lives
 // in the machine-wide profile folder. Every write goes to disk at once; a failed
 // write raises EIniFileException("Unable to write to <name>").
-class TIniFile {
+class TIniFile : public TCustomIniFile {
 public:
     explicit TIniFile(QString fileName);
     // Flushes the profile functions' view of the file.
-    ~TIniFile();
+    ~TIniFile() override;
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
@@ -37,9 +50,7 @@ public:
     // True exactly when the number read is not 0.
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
 
-    void WriteString(const QString& section, const QString& key, const QString& value);
-    void WriteInteger(const QString& section, const QString& key, int value);
-    void WriteBool(const QString& section, const QString& key, bool value);
+    void WriteString(const QString& section, const QString& key, const QString& value) override;
 
 private:
     QString fileName_;
@@ -47,18 +58,14 @@ private:
 
 // Writes kept in memory until UpdateFile puts them all into the file in one replace, with
 // the same line rules as TIniFile's writes, so the file holds either all of them or none.
-class TMemIniFile {
+class TMemIniFile : public TCustomIniFile {
 public:
     explicit TMemIniFile(QString fileName);
-    ~TMemIniFile();
+    ~TMemIniFile() override;
     TMemIniFile(const TMemIniFile&) = delete;
     TMemIniFile& operator=(const TMemIniFile&) = delete;
 
-    QString FileName() const { return fileName_; }
-
-    void WriteString(const QString& section, const QString& key, const QString& value);
-    void WriteInteger(const QString& section, const QString& key, int value);
-    void WriteBool(const QString& section, const QString& key, bool value);
+    void WriteString(const QString& section, const QString& key, const QString& value) override;
 
     // Every write so far, in order, into the file at once. When that fails the file is
     // left as it was and EIniFileException("Unable to write to <name>") is raised.
