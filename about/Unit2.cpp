@@ -25,7 +25,9 @@ TAboutBox::TAboutBox() : frameWatch_(new QTimer(this)) {
          {ProductName, Copyright, Comments, Label1, Label2, Label3, Label4})
         label->AdjustBounds(); // Version is empty until FormCreate
     setFixedSize(272, 338);
-    // A fixed dialog frame with its system menu, as laid out; FormCreate removes the menu.
+    // A fixed dialog frame with the caption and a close box alone: no minimise or
+    // maximise box, so the box is never minimised out of reach. (Qt keeps the system
+    // menu hint wherever there is a close box.) The close box hides it as OK does.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
@@ -60,8 +62,6 @@ void TAboutBox::Label4Click() {
 }
 
 void TAboutBox::FormCreate() {
-    // Without the system menu the title bar shows the caption alone, with no close box.
-    setWindowFlags(windowFlags() & ~(Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
     Version->SetCaption(QStringLiteral("Версия 0.1 alpha")); // sizes itself to the text
 }
 

@@ -15,7 +15,8 @@ public:
     // fires while the clock is inside the wake minute, and also when that minute began
     // after the previous check and less than an hour ago: a clock step or a suspend
     // skipped it. It never fires twice for one wake minute, not even after the clock
-    // steps back over it.
+    // steps back over it. A wake time in the hour skipped at the start of summer time
+    // fires at the first check after the jump.
     bool Due(const QDateTime& now, int hour, int minute);
 
 private:

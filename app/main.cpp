@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     application.CreateForm(Form1);
     application.CreateForm(AboutBox);
     handOver.OnActivate = [] { Form1->RestoreFromAnotherStart(); };
+    // The settings are the controls' own values: they are saved without a display.
+    application.OnDisplayLost = [] { Form1->SaveConfiguration(); };
     application.Run();
     return 0;
 }

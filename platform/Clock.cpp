@@ -13,7 +13,9 @@ namespace {
 class QtTicker final : public Ticker {
 public:
     QtTicker() {
-        timer_.setTimerType(Qt::CoarseTimer);
+        // Precise: a coarse timer may come up to 5 % late, half a second of a 10-second
+        // check, enough to miss the last seconds of the wake minute.
+        timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             // Started afresh: Qt delivers no tick of a timer whose previous tick is
             // still being handled (QTimerInfoList::activateTimers), and a handler may
@@ -26,12 +28,18 @@ public:
     void Start(int intervalMs) override { timer_.start(intervalMs); }
     void Stop() override { timer_.stop(); }
     bool Active() const override { return timer_.isActive(); }
+    QObject* Timer() { return &timer_; }
 
 private:
     QTimer timer_;
 };
 
 } // namespace
+
+QObject* TickerTimer(Ticker& ticker) {
+    auto* real = dynamic_cast<QtTicker*>(&ticker);
+    return real ? real->Timer() : nullptr;
+}
 
 Clock::Clock() {
     static std::atomic<quint64> next{1};

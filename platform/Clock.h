@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace platform {
 
 // A repeating tick source. The real one is a QTimer; tests step a manual one.
@@ -18,6 +20,10 @@ public:
 
     std::function<void()> OnTick;
 };
+
+// The Qt timer behind a ticker of the system clock, null for any other ticker: the
+// event dispatcher's list of registered timers shows its kind.
+QObject* TickerTimer(Ticker& ticker);
 
 // Wall clock and timers behind one seam, so alarm and repeat tests never sleep.
 class Clock {

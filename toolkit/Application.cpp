@@ -1,10 +1,15 @@
 #include "toolkit/Application.h"
 
 #include "toolkit/Dispatch.h"
+#include "toolkit/DisplayLoss.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <utility>
 
 namespace toolkit {
 
@@ -60,6 +65,8 @@ void TApplication::Run() {
     if (!terminated_) {
         if (auto* main = MainForm())
             main->show();
+        WatchDisplayLoss();
+        displayLossArmed_ = true;
         QApplication::exec();
     }
     DestroyForms();
@@ -71,8 +78,19 @@ void TApplication::Terminate() {
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
+void TApplication::DisplayLost() {
+    if (!std::exchange(displayLossArmed_, false) || !OnDisplayLost)
+        return;
+    try {
+        OnDisplayLost();
+    } catch (const std::exception& e) { // the toolkit's errors carry their text in UTF-8
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), e.what());
+    }
+}
+
 void TApplication::DestroyForms() {
-    ShowHeldErrorBoxes(); // when the loop never ran
+    displayLossArmed_ = false; // OnDestroy takes over
+    ShowHeldErrorBoxes();      // when the loop never ran
     while (!forms_.empty()) {
         TForm& form = *forms_.back();
         form.hide();

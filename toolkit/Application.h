@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,12 @@ public:
     // Destroys the forms (each form's OnDestroy runs first); Run calls it.
     void DestroyForms();
 
+    // Runs while the loop runs, once, when the connection to the display breaks: Qt then
+    // ends the program at once, and no OnDestroy runs. It may need no display; what it
+    // throws is printed, as no box can be shown.
+    std::function<void()> OnDisplayLost;
+    void DisplayLost();
+
     // An error box raised while a form is being created waits until start-up is done
     // (every form created, each OnCreate run to its end) and is shown, in order, before
     // the loop starts: a box's modal loop runs handlers, and none may run half-way
@@ -57,6 +64,7 @@ private:
     QString title_;
     std::vector<std::unique_ptr<TForm>> forms_;
     bool terminated_ = false;
+    bool displayLossArmed_ = false; // the forms exist and OnDestroy has not run
     int creating_ = 0;
     QStringList heldErrorBoxes_;
 };

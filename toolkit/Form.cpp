@@ -16,6 +16,9 @@ void TForm::Close() {
 }
 
 void TForm::Show() {
+    // Also a form the window manager minimised comes back, as a restore brings it back.
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -18,6 +18,7 @@ public:
     // The main window's Close ends the program at the loop's next turn; any other
     // form is hidden.
     void Close();
+    // Shows the form un-minimised, on top and active, whatever its state was.
     void Show();
 
     TNotifyEvent OnCreate;

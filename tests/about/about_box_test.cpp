@@ -165,27 +165,51 @@ TEST_F(AboutBoxTest, ReleaseOutsideALinkHandsNothingOver) {
     EXPECT_TRUE(opened.isEmpty());
 }
 
-TEST_F(AboutBoxTest, TitleBarHasTheCaptionAloneWithoutCloseBox) {
+// The close box stays: a box that can be closed but not minimised is never out of reach.
+// (Qt adds the system menu hint to any window with a close box.)
+TEST_F(AboutBoxTest, TitleBarHasTheCaptionAndTheCloseBoxAlone) {
     const Qt::WindowFlags flags = box->windowFlags();
     EXPECT_EQ(box->windowType(), Qt::Dialog);
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
-    for (Qt::WindowType absent : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
-                                  Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint}) {
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    for (Qt::WindowType absent : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                  Qt::WindowContextHelpButtonHint}) {
         SCOPED_TRACE(absent);
         EXPECT_FALSE(flags & absent);
     }
 }
 
-TEST(AboutBoxCreation, FormCreateTakesTheSystemMenuAwayAndFillsTheVersion) {
+TEST(AboutBoxCreation, FormCreateFillsTheVersionAndKeepsTheCloseBox) {
     TAboutBox box;
-    EXPECT_TRUE(box.windowFlags() & Qt::WindowSystemMenuHint); // as laid out
+    const Qt::WindowFlags laidOut = box.windowFlags();
     EXPECT_EQ(box.Version->Caption(), "");
     box.OnCreate.Fire();
-    EXPECT_FALSE(box.windowFlags() & Qt::WindowSystemMenuHint);
-    EXPECT_FALSE(box.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(box.windowFlags(), laidOut);
+    EXPECT_TRUE(box.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(box.Version->Caption(), "Версия 0.1 alpha");
     EXPECT_FALSE(box.isVisible());
+}
+
+// The close box, Alt+F4 and the window menu all send a close request: it hides the box
+// as OK does, and the program goes on.
+TEST_F(AboutBoxTest, CloseRequestHidesTheBoxAsOkDoes) {
+    box->Show();
+    box->close();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(AboutBox, box);
+    box->Show();
+    EXPECT_TRUE(box->isVisible());
+}
+
+// Minimised by the window manager anyway, "О программе" brings the box back un-minimised.
+TEST_F(AboutBoxTest, ShowBringsAMinimisedBoxBack) {
+    Form1->Button2->Click();
+    box->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(box->isMinimized());
+    Form1->Button2->Click();
+    EXPECT_FALSE(box->isMinimized());
+    EXPECT_TRUE(box->isVisible());
 }
 
 struct Placement {

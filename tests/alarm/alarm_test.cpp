@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -102,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                                QTime(7, 0, 10)},
                       FireCase{"ArmedInsideTheMinute", QTime(7, 0), QTime(7, 0, 20), 0,
                                QTime(7, 0, 30), QTime(7, 0, 30)},
+                      // The check 10 s after arming still falls inside the minute.
+                      FireCase{"ArmedAtSecond49_9FiresAtTheCheck10sLater", QTime(7, 0),
+                               QTime(7, 0, 49, 900), 0, QTime(7, 0, 59, 900), QTime(7, 0, 59, 900)},
                       FireCase{"ArmedAt55sWaitsForTheNextDay", QTime(7, 0), QTime(7, 0, 55), 1,
                                QTime(7, 0), QTime(7, 0, 10)},
                       FireCase{"MidnightAcrossTheDay", QTime(0, 0), QTime(23, 59, 55), 1,
@@ -556,5 +562,98 @@ INSTANTIATE_TEST_SUITE_P(, AlarmBackwardStep,
                                                         dayAt(0, 23, 59),
                                                         {{dayAt(1, 0, 0, 30), dayAt(0, 23, 58)}}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The local time zone for the life of a fixture (TZ and tzset), set before the clock.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+struct Berlin {
+    ScopedTimeZone zone{"Europe/Berlin"};
+};
+
+// In Berlin summer time starts on 2027-03-28 (02:00 becomes 03:00) and ends on
+// 2027-10-31 (03:00 becomes 02:00 again).
+const QDate kSpring(2027, 3, 28);
+const QDate kAutumn(2027, 10, 31);
+
+struct SummerTimeCase {
+    const char* name;
+    QDate day;
+    QTime wake;
+    QTime armed;
+    QTime firesFrom; // invalid: no firing that day
+    QTime firesBy;
+    int offsetHours; // from UTC, of those two: a time of the repeated hour is there twice
+};
+
+void PrintTo(const SummerTimeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Berlin is set first, so every time the fixture makes is in its zone.
+class AlarmSummerTime : private Berlin,
+                        public AlarmClockStep,
+                        public ::testing::WithParamInterface<SummerTimeCase> {};
+
+// The checks come every 10 s of real time while the local time jumps; the alarm fires
+// once that day, and the next day at the wake time as usual.
+TEST_P(AlarmSummerTime, FiresOnceAtTheWakeMinuteOrTheJumpOverIt) {
+    const SummerTimeCase& c = GetParam();
+    arm(c.wake, QDateTime(c.day, c.armed));
+    runTo(QDateTime(c.day, QTime(6, 0)));
+    if (c.firesFrom.isValid()) {
+        ASSERT_EQ(firedAt.size(), 1u);
+        const int offset = c.offsetHours * 3600;
+        const std::string seen =
+            firedAt[0].toOffsetFromUtc(offset).toString(Qt::ISODate).toStdString();
+        EXPECT_GE(firedAt[0], QDateTime(c.day, c.firesFrom, Qt::OffsetFromUTC, offset)) << seen;
+        EXPECT_LE(firedAt[0], QDateTime(c.day, c.firesBy, Qt::OffsetFromUTC, offset)) << seen;
+    } else {
+        EXPECT_TRUE(firedAt.empty());
+    }
+    EXPECT_TRUE(isArmed());
+    expectFiresNextAt(c.wake, stepped.Now());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AlarmSummerTime,
+    ::testing::Values(SummerTimeCase{"SkippedHourFiresAtTheJump", kSpring, QTime(2, 30),
+                                     QTime(1, 50), QTime(3, 0), QTime(3, 0, 10), 2},
+                      SummerTimeCase{"FirstSkippedMinute", kSpring, QTime(2, 0), QTime(1, 50),
+                                     QTime(3, 0), QTime(3, 0, 10), 2},
+                      SummerTimeCase{"LastSkippedMinute", kSpring, QTime(2, 59), QTime(1, 50),
+                                     QTime(3, 0), QTime(3, 0, 10), 2},
+                      SummerTimeCase{"MinuteBeforeTheJump", kSpring, QTime(1, 59), QTime(1, 50),
+                                     QTime(1, 59), QTime(1, 59, 10), 1},
+                      SummerTimeCase{"MinuteAfterTheJump", kSpring, QTime(3, 0), QTime(1, 50),
+                                     QTime(3, 0), QTime(3, 0, 10), 2},
+                      // Armed after the jump, as after any wake minute: tomorrow.
+                      SummerTimeCase{"ArmedAfterTheJump", kSpring, QTime(2, 30), QTime(3, 5),
+                                     QTime(), QTime(), 0},
+                      // The first 02:30 fires; the repeated hour's 02:30 is the same wake minute.
+                      SummerTimeCase{"RepeatedHourFiresOnce", kAutumn, QTime(2, 30), QTime(1, 50),
+                                     QTime(2, 30), QTime(2, 30, 10), 2},
+                      SummerTimeCase{"FirstRepeatedMinuteFiresOnce", kAutumn, QTime(2, 0),
+                                     QTime(1, 50), QTime(2, 0), QTime(2, 0, 10), 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

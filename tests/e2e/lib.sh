@@ -128,7 +128,8 @@ e2e_wait_for() {
   "$@"
 }
 
-# Starts Xvfb on a display it picks itself and exports DISPLAY. -noreset: by default
+# Starts Xvfb on a display it picks itself and exports DISPLAY (E2E_XVFB is its pid).
+# -noreset: by default
 # the server resets whenever its last client leaves (every xdotool call, every run of
 # the program), and a client that connects during the reset is turned away.
 e2e_start_x() {
@@ -136,7 +137,8 @@ e2e_start_x() {
   : >"$file"
   Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$file" \
     >"$E2E_TMP/xvfb.log" 2>&1 &
-  E2E_PIDS+=("$!")
+  E2E_XVFB=$!
+  E2E_PIDS+=("$E2E_XVFB")
   e2e_wait_for 30 test -s "$file" || { cat "$E2E_TMP/xvfb.log" >&2; e2e_fail "Xvfb did not start"; }
   DISPLAY=":$(head -n 1 "$file")"
   export DISPLAY
@@ -890,12 +892,15 @@ e2e_start_armed_stepped() {
   e2e_wait_for 20 e2e_ticked "${E2E_CHECKBOX3[@]}" || e2e_fail "the stored alarm is not shown armed"
 }
 
-# Starts the program (as e2e_start_program) with a steppable clock, at no offset.
+# Starts the program (as e2e_start_program) with a steppable clock, at no offset or
+# showing the time $1 (anything `date -d` reads) from the start.
+# shellcheck disable=SC2120 # the argument is optional
 e2e_start_program_stepped_clock() {
   local lib
   lib=$(e2e_faketime_library) || e2e_fail "libfaketime is not installed"
   E2E_CLOCK="$E2E_TMP/clock.rc"
   echo "+0" >"$E2E_CLOCK"
+  [ -z "${1:-}" ] || e2e_step_clock_to "$1"
   cat >"$E2E_TMP/stepped-clock" <<SH
 #!/bin/sh
 exec env LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \\
