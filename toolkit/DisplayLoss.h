@@ -11,7 +11,8 @@ namespace toolkit {
 bool IsDisplayLossMessage(QtMsgType type, const QString& message);
 
 // Watches Qt's messages for that last word and then runs the application's
-// DisplayLost on the main thread, before Qt's exit; installed once per process.
+// DisplayLost on the main thread, before Qt's exit (or _exit); installed once per
+// process.
 void WatchDisplayLoss();
 
 } // namespace toolkit
