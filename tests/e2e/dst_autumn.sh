@@ -29,8 +29,10 @@ isCyclic=0
 INI
 
 e2e_step "02:30 summer time: the alarm fires"
-e2e_start_program_stepped_clock "@$((first - 10))"
+# Armed well before 02:30 however long the start takes, then stepped close to it.
+e2e_start_program_stepped_clock "@$((first - 600))"
 e2e_wait_for 20 e2e_ticked "${E2E_CHECKBOX3[@]}" || e2e_fail "the stored alarm is not shown armed"
+e2e_step_clock_to "@$((first - 5))"
 box=$(e2e_wait_window '^Рассветник$' 40) || e2e_fail "02:30 summer time did not fire"
 e2e_answer_box "$box"
 
