@@ -59,7 +59,7 @@ xdotool windowminimize "$ABOUT"
 e2e_wait_for 10 e2e_window_iconic "$ABOUT" ||
   e2e_fail "the manager did not minimise the box: $(e2e_window_report "$ABOUT")"
 xdotool windowactivate --sync "$E2E_WIN" 2>/dev/null || true
-open_box
+e2e_click "$E2E_WIN" 284 150 # "О программе"
 e2e_wait_for 10 e2e_window_shown "$ABOUT" ||
   e2e_fail "the box did not come back: $(e2e_window_report "$ABOUT")"
 ! e2e_has_net_wm_state "$ABOUT" HIDDEN || e2e_fail "the box is still marked HIDDEN"
@@ -69,4 +69,4 @@ e2e_click "$ABOUT" 137 320 # OK
 e2e_wait_for 10 e2e_hidden "$ABOUT" || e2e_fail "OK does not hide the box"
 kill -TERM "$E2E_APP"
 e2e_wait_exit 30
-echo "PASS: no minimise box, and a minimised About box comes back with \"О программе\""
+echo "PASS: the box asks for a close box alone, and comes back from a minimise with \"О программе\""
