@@ -15,7 +15,8 @@
 namespace {
 
 constexpr const char* kX11Broke = "The X11 connection broke (error 1). Did the X11 server die?";
-constexpr const char* kWaylandBroke = "The Wayland connection broke. Did the Wayland compositor die?";
+constexpr const char* kWaylandBroke =
+    "The Wayland connection broke. Did the Wayland compositor die?";
 
 TEST(DisplayLoss, TheLastWordsOfQtsPlugins) {
     struct Case {
