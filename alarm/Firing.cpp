@@ -20,6 +20,7 @@ void TForm1::FireAlarm() {
 // Disarming ends a looping sound and puts the start-up levels back, as the two boxes say;
 // an output that the alarm unmuted is muted again with them.
 void TForm1::SilenceAlarm() {
+    toolkit::WithdrawMessageNotifications();
     const bool unmuted = Sound().EndAlarm();
     if (CheckBox2->Checked())
         StopPlayback();

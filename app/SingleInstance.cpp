@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,6 +32,8 @@ constexpr char kDone[] = "ok\n";
 constexpr int kAnswerMs = 5000;    // a running copy answers well within this
 constexpr int kRetryMs = 50;       // between looks at a copy that is still starting
 constexpr int kAbandonedMs = 5000; // a later start that says nothing is let go
+// Out of file descriptors even after giving up the spare one: accepting waits this long.
+constexpr int kOutOfFilesPauseMs = 100;
 
 using Clock = std::chrono::steady_clock;
 
@@ -41,6 +43,14 @@ bool privateFolder(const QByteArray& path) {
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & 077) == 0;
+}
+
+// Whether the process at the other end of a connected local socket runs as this user.
+bool sameUser(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+           length == sizeof peer && peer.uid == ::geteuid();
 }
 
 int remainingMs(Clock::time_point deadline) {
@@ -60,6 +70,8 @@ bool handOver(const QByteArray& socketPath, int timeoutMs) {
     if (!fd.valid() ||
         ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return false; // nobody listens: no socket, or one left by a copy that is gone
+    if (!sameUser(fd.get()))
+        return false; // a listener of another user never gets our start
     const std::size_t length = sizeof kActivate - 1;
     if (::send(fd.get(), kActivate, length, MSG_NOSIGNAL) != ssize_t(length))
         return false;
@@ -84,6 +96,24 @@ bool handOver(const QByteArray& socketPath, int timeoutMs) {
     return reply == kDone;
 }
 
+// A folder made for the user alone (0700) where it is missing; true when what is there is
+// the user's alone and can hold the socket's name.
+bool ownFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const QByteArray socket = QFile::encodeName(folder + u'/' + kSocketName);
+    return privateFolder(path) && socket.size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+// This machine's name as a file name: a home folder may be shared by several machines.
+QString hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || !*name)
+        return QStringLiteral("localhost");
+    return QFile::decodeName(name).replace(u'/', u'_');
+}
+
 } // namespace
 
 QString SessionFolder() {
@@ -91,12 +121,16 @@ QString SessionFolder() {
     const QString runtime = seam.isEmpty() ? qEnvironmentVariable("XDG_RUNTIME_DIR") : seam;
     if (runtime.startsWith(u'/') && privateFolder(QFile::encodeName(runtime)))
         return QDir::cleanPath(runtime);
-
+    // The user's cache folder: nobody else can make a folder there first and so switch the
+    // one-copy rule off (the temporary folder is everyone's).
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.startsWith(u'/') && QDir().mkpath(cache)) {
+        const QString own = QDir::cleanPath(cache) + QStringLiteral("/dawnling");
+        if (ownFolder(own) && ownFolder(own + u'/' + hostName()))
+            return own + u'/' + hostName();
+    }
     const QString own = QDir::tempPath() + QStringLiteral("/dawnling-%1").arg(quint64(::geteuid()));
-    const QByteArray path = QFile::encodeName(own);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return privateFolder(path) ? own : QString();
+    return ownFolder(own) ? own : QString();
 }
 
 SingleInstance::SingleInstance(QString folder) : folder_(std::move(folder)) {}
@@ -149,37 +183,142 @@ SingleInstance::Start SingleInstance::Claim(int patienceMs) {
     }
 }
 
+// One later start waiting to be answered; a child of the server, deleted later than it is
+// let go so that it never goes inside its own notifier's or timer's signal.
+struct HandOverServer::Caller : QObject {
+    platform::FileDescriptor fd;
+    QSocketNotifier notifier;
+    QTimer abandon;
+    QByteArray line;
+
+    Caller(int descriptor, QObject* server)
+        : QObject(server), fd(descriptor), notifier(descriptor, QSocketNotifier::Read) {}
+};
+
 HandOverServer::HandOverServer(const QString& socketPath, QObject* parent)
-    : QObject(parent), server_(new QLocalServer(this)) {
+    : QObject(parent), path_(socketPath) {
     if (socketPath.isEmpty())
         return;
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
     // Only the copy that holds the lock gets here, and nobody answered on the socket: what
     // is there is left over from a copy that has ended.
-    QLocalServer::removeServer(socketPath);
-    if (server_->listen(socketPath))
-        connect(server_, &QLocalServer::newConnection, this, &HandOverServer::answer);
+    ::unlink(path.constData());
+    platform::FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    struct stat st {};
+    if (!fd.valid() ||
+        ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd.get(), SOMAXCONN) != 0 || ::lstat(path.constData(), &st) != 0)
+        return;
+    inode_ = st.st_ino;
+    listener_ = fd.release();
+    spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    notifier_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &HandOverServer::acceptWaiting);
 }
 
-HandOverServer::~HandOverServer() = default;
+HandOverServer::~HandOverServer() {
+    if (listener_ < 0)
+        return;
+    delete notifier_;
+    ::close(listener_);
+    if (spare_ >= 0)
+        ::close(spare_);
+    // The socket file goes with the listener, unless another has taken its place since.
+    const QByteArray path = QFile::encodeName(path_);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == inode_)
+        ::unlink(path.constData());
+}
 
 bool HandOverServer::Listening() const {
-    return server_->isListening();
+    return listener_ >= 0;
 }
 
-void HandOverServer::answer() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kAbandonedMs, socket, [socket] { socket->abort(); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
-                return;
-            if (socket->readLine() != kActivate) {
-                socket->abort();
-                return;
-            }
-            OnActivate.Fire();
-            socket->write(kDone);
-            socket->disconnectFromServer(); // once the answer has been written
-        });
+void HandOverServer::acceptWaiting() {
+    for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                refuseOne();
+            return; // EAGAIN: nobody else waits
+        }
+        if (!sameUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        if (waiting_.size() >= std::size_t(kMaxWaiting))
+            drop(waiting_.front()); // a flood: the oldest is the likeliest part of it
+        auto* caller = new Caller(fd, this);
+        connect(&caller->notifier, &QSocketNotifier::activated, this,
+                [this, caller] { read(caller); });
+        caller->abandon.setSingleShot(true);
+        connect(&caller->abandon, &QTimer::timeout, this, [this, caller] { drop(caller); });
+        caller->abandon.start(kAbandonedMs);
+        waiting_.push_back(caller);
     }
+}
+
+// Out of file descriptors: the spare one makes room to take the oldest connection off the
+// queue and close it, so the queue moves on; if even that fails, accepting pauses briefly
+// rather than spinning on a listener that stays readable.
+void HandOverServer::refuseOne() {
+    if (spare_ >= 0) {
+        ::close(std::exchange(spare_, -1));
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            return;
+    }
+    notifier_->setEnabled(false);
+    QTimer::singleShot(kOutOfFilesPauseMs, this, [this] {
+        notifier_->setEnabled(true);
+        acceptWaiting();
+    });
+}
+
+void HandOverServer::read(Caller* caller) {
+    char buffer[64];
+    const ssize_t got = ::read(caller->fd.get(), buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (got <= 0) {
+        drop(caller); // it gave up before saying anything
+        return;
+    }
+    caller->line.append(buffer, got);
+    if (!caller->line.contains('\n')) {
+        if (caller->line.size() > qsizetype(sizeof kActivate))
+            drop(caller);
+        return;
+    }
+    if (caller->line != kActivate) {
+        drop(caller);
+        return;
+    }
+    caller->notifier.setEnabled(false);
+    OnActivate.Fire();
+    // Written once the window has come forward; a caller that has gone meanwhile is no
+    // matter.
+    [[maybe_unused]] const ssize_t sent =
+        ::send(caller->fd.get(), kDone, sizeof kDone - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    drop(caller);
+}
+
+void HandOverServer::drop(Caller* caller) {
+    const auto it = std::find(waiting_.begin(), waiting_.end(), caller);
+    if (it == waiting_.end())
+        return;
+    waiting_.erase(it);
+    caller->notifier.setEnabled(false);
+    caller->abandon.stop();
+    caller->deleteLater();
 }

@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <sys/types.h>
+#include <vector>
+
+class QSocketNotifier;
 
 // One running copy of the program per user session. The copy that starts first holds a
 // lock in the session's own folder for its whole run and listens on a local socket there;
@@ -13,9 +16,11 @@ class QLocalServer;
 // brings its window forward) and ends. A copy that ended in any way, SIGKILL included,
 // holds no lock any more, and the socket it left behind is replaced.
 
-// The folder of the session's own files: $XDG_RUNTIME_DIR (or the services' folder), else
-// a folder of the user's own in the temporary folder. Empty when none is the user's
-// alone (owned by the user, not a link, closed to others).
+// The folder of the session's own files: $XDG_RUNTIME_DIR (or the services' folder); else
+// a folder for this host in the user's cache folder ($XDG_CACHE_HOME, default ~/.cache),
+// which no other user can make first; else a folder of the user's own in the temporary
+// folder. Only a folder that is the user's alone (owned by the user, not a link, closed to
+// others) and short enough to hold the socket's name counts; empty when none does.
 QString SessionFolder();
 
 class SingleInstance {
@@ -50,9 +55,14 @@ private:
 
 // Answers the later starts of the session (for the copy whose Claim was First, once Qt
 // runs): each one's OnActivate runs through the dispatch point, then the later start is
-// told it may end.
+// told it may end. Only starts of the same user are answered. It keeps listening whatever
+// its callers do: a flood of connections holds at most kMaxWaiting of them open (the
+// oldest is let go for a new one), and running out of file descriptors only delays the
+// next answer.
 class HandOverServer : public QObject {
 public:
+    static constexpr int kMaxWaiting = 32;
+
     explicit HandOverServer(const QString& socketPath, QObject* parent = nullptr);
     ~HandOverServer() override;
     bool Listening() const;
@@ -60,7 +70,17 @@ public:
     toolkit::TNotifyEvent OnActivate;
 
 private:
-    void answer();
+    struct Caller;
 
-    QLocalServer* server_;
+    void acceptWaiting();
+    void refuseOne();
+    void read(Caller* caller);
+    void drop(Caller* caller);
+
+    QString path_;
+    int listener_ = -1;
+    ino_t inode_ = 0; // of the socket file bound, so only that one is removed at the end
+    int spare_ = -1;  // given up to make room when the process is out of file descriptors
+    QSocketNotifier* notifier_ = nullptr;
+    std::vector<Caller*> waiting_; // oldest first; children of the server
 };

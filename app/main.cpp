@@ -1,5 +1,6 @@
 #include "about/Unit2.h"
 #include "app/CommandLine.h"
+#include "app/DisplayOpening.h"
 #include "app/LookAndFeel.h"
 #include "app/SingleInstance.h"
 #include "app/Unit1.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv) {
     // --help, --version and mistakes need no display; Qt's own options are Qt's.
@@ -32,7 +34,9 @@ int main(int argc, char** argv) {
         break;
     }
 
+    std::optional<DisplayOpening> opening(std::in_place, argv[0]);
     QApplication qtApp(argc, argv);
+    opening.reset();
     HandOverServer handOver(instance.SocketPath());
     if (!handOver.Listening())
         instance.Release(); // later starts then run copies of their own

@@ -66,9 +66,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # font (fonts-wine) a font of close widths stands in, without the sound theme the alarm
 # plays a tone of its own, and without Qt's translations (qt6-translations-l10n) Qt's
 # own dialogs and buttons, such as the file chooser's, are in English. On scaled screens
-# the windows draw with a scalable font of the same widths (fonts-liberation).
+# the windows draw with a scalable font of the same widths (fonts-liberation). Qt's
+# Wayland plugin (qt6-wayland) lets the program run natively in a Wayland session; without
+# it, it runs through XWayland where the session has one, and a session with neither ends
+# the start with a message saying so.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "fonts-wine, fonts-liberation, sound-theme-freedesktop, qt6-translations-l10n")
+    "fonts-wine, fonts-liberation, sound-theme-freedesktop, qt6-translations-l10n, qt6-wayland")
 # postinst: the settings folder's mode when the folder was already there; postrm: purge
 # removes the shared settings, remove keeps them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst

@@ -74,9 +74,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The icon's window is a widget: other objects' events (a socket notifier's, whose
+        // private event type UBSan cannot check) are not looked at.
+        if (xembedTray || !watched->isWidgetType() || !watched->inherits("QSystemTrayIconSys"))
+            return false;
         const QEvent::Type type = event->type();
-        if (!xembedTray && (type == QEvent::Show || type == QEvent::MouseButtonPress) &&
-            watched->inherits("QSystemTrayIconSys")) {
+        if (type == QEvent::Show || type == QEvent::MouseButtonPress) {
             xembedTray = true;
             for (const LiveIcon& live : liveIcons())
                 live.icon->setContextMenu(nullptr);

@@ -1,5 +1,6 @@
 #include "toolkit/MessageBox.h"
 
+#include "platform/DesktopNotification.h"
 #include "platform/Services.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <vector>
 
 namespace toolkit {
 
@@ -98,6 +100,12 @@ private:
     QDialogButtonBox* buttons_;
 };
 
+// The notifications of the boxes now open, newest last.
+std::vector<platform::DesktopNotification*>& openNotifications() {
+    static std::vector<platform::DesktopNotification*> open;
+    return open;
+}
+
 } // namespace
 
 TMessageText::TMessageText(const QString& text, QWidget* parent)
@@ -176,9 +184,27 @@ void MessageBox(const QString& text, const QString& caption) {
     // focus, and a box that snatches it is easily dismissed by a key meant for another
     // window. Urgency lasts until the box is activated.
     QApplication::alert(box);
+    // Also through the desktop's notifications, which are seen over a fullscreen window
+    // and on a locked screen; choosing it brings the box forward.
+    platform::DesktopNotification notification(caption, text);
+    notification.OnActivated = [box] {
+        if (!box)
+            return;
+        box->showNormal();
+        box->raise();
+        box->activateWindow();
+    };
+    notification.Show();
+    openNotifications().push_back(&notification);
     loop.exec();
+    std::erase(openNotifications(), &notification);
     if (box)
         box->close();
+}
+
+void WithdrawMessageNotifications() {
+    for (platform::DesktopNotification* notification : openNotifications())
+        notification->Withdraw();
 }
 
 } // namespace toolkit

@@ -10,7 +10,12 @@ namespace toolkit {
 // open. Returns when the user dismisses it. The text is shown as plain text, exactly
 // as given: nothing in it is interpreted, fetched or opened. The box is at least
 // CaptionWidth(caption) wide, comes up above other windows and asks for attention.
+// The desktop's notification service (where there is one) announces it too, as urgent,
+// until the box is answered.
 void MessageBox(const QString& text, const QString& caption);
+// Takes the open boxes' announcements off the desktop's notifications (the alarm was
+// disarmed); the boxes themselves stay until answered.
+void WithdrawMessageNotifications();
 
 // The least width of a window whose whole caption the window manager can show: the
 // caption in the title bar's font, plus room for the window's icon and buttons.

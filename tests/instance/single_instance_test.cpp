@@ -6,17 +6,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -186,16 +191,23 @@ TEST_F(SingleInstanceTest, WithoutAFolderEveryStartRuns) {
     EXPECT_EQ(first.SocketPath(), QString());
 }
 
-// The session's folder: the runtime folder when it is the user's alone, else a folder of
-// the user's own in the temporary folder, else none.
+// The session's folder: the runtime folder when it is the user's alone, else a folder for
+// this host in the user's cache folder, else a folder of the user's own in the temporary
+// folder, else none.
 TEST_F(SingleInstanceTest, SessionFolderIsTheUsersAlone) {
     testing_support::ScopedServices services;
     const RestoredVariable restoredTmp("TMPDIR");
     const RestoredVariable restoredRuntime("XDG_RUNTIME_DIR");
+    const RestoredVariable restoredCache("XDG_CACHE_HOME");
     const QString tmp = dir.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(tmp));
     qputenv("TMPDIR", QFile::encodeName(tmp));
-    const QString own = tmp + QStringLiteral("/dawnling-%1").arg(::geteuid());
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const QString inCache = cache + QStringLiteral("/dawnling/") + QString::fromLocal8Bit(host);
+    const QString inTmp = tmp + QStringLiteral("/dawnling-%1").arg(::geteuid());
 
     const auto folderWithMode = [&](const char* name, mode_t mode) {
         const QString path = dir.filePath(QString::fromLatin1(name));
@@ -216,10 +228,10 @@ TEST_F(SingleInstanceTest, SessionFolderIsTheUsersAlone) {
     } cases[] = {
         {"private runtime folder", privateRuntime, false, privateRuntime},
         {"the services' folder", privateRuntime, true, privateRuntime},
-        {"open to others", openRuntime, false, own},
-        {"a link", link, false, own},
-        {"relative", QStringLiteral("runtime"), false, own},
-        {"unset", std::nullopt, false, own},
+        {"open to others", openRuntime, false, inCache},
+        {"a link", link, false, inCache},
+        {"relative", QStringLiteral("runtime"), false, inCache},
+        {"unset", std::nullopt, false, inCache},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,14 +242,180 @@ TEST_F(SingleInstanceTest, SessionFolderIsTheUsersAlone) {
             qunsetenv("XDG_RUNTIME_DIR");
         EXPECT_EQ(SessionFolder(), c.expected);
     }
-    struct stat st {};
-    ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-    // Someone else's folder in its place (here: one open to all) guards nothing.
-    ::chmod(QFile::encodeName(own).constData(), 0777);
     qunsetenv("XDG_RUNTIME_DIR");
+    for (const QString& made : {cache + QStringLiteral("/dawnling"), inCache}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(made).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made.toStdString();
+    }
+
+    // Another user who makes the temporary folder's name first changes nothing: the
+    // cache folder is the user's own.
+    ASSERT_TRUE(QDir().mkpath(inTmp));
+    ::chmod(QFile::encodeName(inTmp).constData(), 0777);
+    EXPECT_EQ(SessionFolder(), inCache);
+
+    // A cache folder that is not the user's alone is passed over for the temporary folder,
+    // and one there that is not either guards nothing.
+    ::chmod(QFile::encodeName(inCache).constData(), 0755);
     EXPECT_EQ(SessionFolder(), QString());
+    ::chmod(QFile::encodeName(inTmp).constData(), 0700);
+    EXPECT_EQ(SessionFolder(), inTmp);
+}
+
+// Connects to a socket from another process and holds the connections open without saying
+// anything, as a flood does; ends when its standard input closes.
+class Flood {
+public:
+    Flood(const QString& socketPath, int connections) {
+        process_.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import os, resource, socket, sys
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+held = []
+for _ in range(int(sys.argv[2])):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.connect(sys.argv[1])
+    except OSError:
+        s.close()
+        continue
+    held.append(s)
+print(len(held), flush=True)
+sys.stdin.read()
+)"),
+                                                   socketPath, QString::number(connections)});
+    }
+    ~Flood() {
+        process_.closeWriteChannel();
+        process_.waitForFinished(10000);
+    }
+    // The number of connections made, once they all are.
+    int Made() {
+        QDeadlineTimer deadline(30000);
+        while (!process_.canReadLine() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return process_.readLine().trimmed().toInt();
+    }
+
+private:
+    QProcess process_;
+};
+
+// A listener of another user in the session's place (a folder that user could write, as
+// a shared temporary folder is) answers as a running copy would: it never gets the start.
+TEST_F(SingleInstanceTest, NoHandOverToAnotherUsersListener) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a listener as another user";
+    ::chmod(QFile::encodeName(folder).constData(), 0777);
+    const QString socketPath = folder + QStringLiteral("/dawnling.socket");
+    QProcess other;
+    other.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import os, socket, sys
+os.setgid(65534)
+os.setuid(65534)
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(sys.argv[1])
+s.listen(8)
+print("listening", flush=True)
+while True:
+    c, _ = s.accept()
+    c.recv(64)
+    c.sendall(b"ok\n")
+    c.close()
+)"),
+                                            socketPath});
+    QDeadlineTimer deadline(10000);
+    while (!other.canReadLine() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(other.readLine().trimmed(), QByteArray("listening"));
+
+    SingleInstance instance(folder);
+    EXPECT_EQ(instance.Claim(1000), Start::First);
+    other.kill();
+    other.waitForFinished(5000);
+}
+
+// The open-file limit of this process lowered for a scope, and files opened until only
+// `spare` more can be; all put back when the scope ends.
+class FewFiles {
+public:
+    explicit FewFiles(rlim_t limit, int spare = -1) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(limit, saved_.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        if (spare < 0)
+            return;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            filler_.push_back(fd);
+        for (int i = 0; i < spare && !filler_.empty(); ++i) {
+            ::close(filler_.back());
+            filler_.pop_back();
+        }
+    }
+    ~FewFiles() {
+        for (int fd : filler_)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    FewFiles(const FewFiles&) = delete;
+    FewFiles& operator=(const FewFiles&) = delete;
+
+private:
+    rlimit saved_{};
+    std::vector<int> filler_;
+};
+
+// Runs this thread's events for a while, so the server sees what waits for it.
+void runEvents(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A burst of connections, more than a process may usually have files open (1,024),
+// neither stops the listening nor keeps a later start from being answered.
+TEST_F(SingleInstanceTest, AFloodOfConnectionsDoesNotStopTheHandOver) {
+    SingleInstance first(folder);
+    ASSERT_EQ(first.Claim(), Start::First);
+    HandOverServer server(first.SocketPath());
+    ASSERT_TRUE(server.Listening());
+    int activations = 0;
+    server.OnActivate = [&] { ++activations; };
+
+    const FewFiles usual(1024);
+    Flood flood(first.SocketPath(), 1100);
+    EXPECT_GT(flood.Made(), 1024);
+    runEvents(500);
+    LaterStart later(folder, 10000);
+    EXPECT_EQ(later.Result(), Start::HandedOver);
+    EXPECT_EQ(activations, 1);
+    EXPECT_TRUE(server.Listening());
+    EXPECT_TRUE(QFileInfo::exists(first.SocketPath()));
+}
+
+// Out of file descriptors while callers wait: accepting waits instead of giving up.
+TEST_F(SingleInstanceTest, RunningOutOfFilesOnlyDelaysTheAnswer) {
+    SingleInstance first(folder);
+    ASSERT_EQ(first.Claim(), Start::First);
+    HandOverServer server(first.SocketPath());
+    ASSERT_TRUE(server.Listening());
+    int activations = 0;
+    server.OnActivate = [&] { ++activations; };
+
+    {
+        Flood flood(first.SocketPath(), 200); // started while files can still be opened
+        const FewFiles none(1024, 4);
+        runEvents(200);
+        EXPECT_EQ(flood.Made(), 200);
+        runEvents(500);
+    }
+    EXPECT_TRUE(server.Listening());
+    EXPECT_TRUE(QFileInfo::exists(first.SocketPath()));
+    LaterStart later(folder, 10000);
+    EXPECT_EQ(later.Result(), Start::HandedOver);
+    EXPECT_EQ(activations, 1);
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+#include "app/DisplayOpening.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+QtMessageHandler previous = nullptr;
+std::string programName;
+
+void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (previous)
+            previous(type, context, message);
+        return;
+    }
+    // Qt's reasons come first (they name the plugins it tried), then what to do.
+    std::fprintf(stderr,
+                 "%s\n%s: no display can be used: neither an X11 display (DISPLAY) nor a "
+                 "Wayland compositor (WAYLAND_DISPLAY, with the package qt6-wayland) "
+                 "answers\n",
+                 message.toLocal8Bit().constData(), programName.c_str());
+    std::fflush(stderr);
+    std::_Exit(1); // nothing has started yet: nothing to end or save
+}
+
+} // namespace
+
+DisplayOpening::DisplayOpening(const char* program) {
+    programName = program ? program : "dawnling";
+    if (const auto slash = programName.rfind('/'); slash != std::string::npos)
+        programName.erase(0, slash + 1);
+    previous = qInstallMessageHandler(&handle);
+}
+
+DisplayOpening::~DisplayOpening() {
+    qInstallMessageHandler(previous);
+    previous = nullptr;
+}
