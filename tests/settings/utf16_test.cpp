@@ -50,7 +50,8 @@ struct ReadCase {
 };
 
 TEST(Utf16Profile, ReadsLittleAndBigEndianFiles) {
-    const QString text = QStringLiteral("[WakeTime]\r\nHour=7\r\n[Common]\r\nMessage=Вставай!!!\r\n");
+    const QString text =
+        QStringLiteral("[WakeTime]\r\nHour=7\r\n[Common]\r\nMessage=Вставай!!!\r\n");
     const std::vector<ReadCase> cases = {
         {"little-endian", utf16(Order::Little, text), "WakeTime", "Hour", "7"},
         {"big-endian", utf16(Order::Big, text), "Common", "Message", "Вставай!!!"},
@@ -60,10 +61,11 @@ TEST(Utf16Profile, ReadsLittleAndBigEndianFiles) {
         {"blanks and quotes", utf16(Order::Little, "[s]\r\n k = ' a ' \r\n"), "s", "k", " a "},
         {"outside the BMP", utf16(Order::Little, QStringLiteral("[s]\r\nk=%1\r\n").arg(kSmile)),
          "s", "k", kSmile},
-        {"U+FEFF after the mark is text", utf16(Order::Little, kFeff + "[s]\r\nk=1\r\n"),
-         "s", "k", std::nullopt},
-        {"a lone surrogate reads as U+FFFD", utf16(Order::Little, withLone("[s]\r\nk=a", 0xD800, "z\r\n")), "s",
-         "k", QStringLiteral("a\uFFFDz")},
+        {"U+FEFF after the mark is text", utf16(Order::Little, kFeff + "[s]\r\nk=1\r\n"), "s", "k",
+         std::nullopt},
+        {"a lone surrogate reads as U+FFFD",
+         utf16(Order::Little, withLone("[s]\r\nk=a", 0xD800, "z\r\n")), "s", "k",
+         QStringLiteral("a\uFFFDz")},
         {"an odd last byte reads as U+FFFD", utf16(Order::Little, "[s]\r\nk=a") + "b", "s", "k",
          QStringLiteral("a\uFFFD")},
         {"only the mark", utf16(Order::Big, ""), "s", "k", std::nullopt},
