@@ -12,6 +12,10 @@ public:
     using TypedLengthLimit::TypedLengthLimit;
 
     State validate(QString& input, int& position) const override;
+
+    // The text with each line break made one space; a cursor position in it, if given,
+    // moves with its text.
+    static QString Joined(const QString& text, int* position = nullptr);
 };
 
 } // namespace toolkit

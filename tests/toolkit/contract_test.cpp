@@ -231,6 +231,20 @@ TEST(ControlContract, EditRunsNothingWhenAPasteGivesBackTheSameText) {
     EXPECT_EQ(runs, 0) << "set from code: the same text shown";
 }
 
+// The context menu's Paste, the middle button and a drop insert without a key: their line
+// breaks become spaces too.
+TEST(ControlContract, EditMakesALineBreakASpaceWhateverWayItComesIn) {
+    QWidget window;
+    auto* edit = new toolkit::TEdit(&window);
+    int runs = 0;
+    edit->OnChange = [&] { ++runs; };
+    window.show();
+    QApplication::clipboard()->setText("Line one\r\nLine two");
+    edit->paste(); // what the context menu's Paste calls
+    EXPECT_EQ(edit->Text(), "Line one Line two");
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(ControlContract, EditLimitBindsAPastedTextButNotOneSetFromCode) {
     QWidget window;
     auto* edit = new toolkit::TEdit(&window);
