@@ -35,7 +35,8 @@ void TForm1::LoadConfiguration() {
 
 // All keys at every save, put into the file in one replace: a save killed half-way, or
 // two copies saving at once, never leave a file that mixes two sets of settings. When the
-// file cannot be written, nothing of the save is, and the error ends it.
+// file cannot be written, nothing of the save is, and the error ends it; a value the file
+// cannot hold is left out, the others are saved, and the error names it.
 void TForm1::SaveConfiguration() {
     toolkit::TMemIniFile ini(SettingsFileName);
     for (const SettingKey& key : SettingsKeys) {

@@ -3,10 +3,17 @@
 #include "about/Unit2.h"
 #include "alarm/AlarmCheck.h"
 #include "app/CommandLine.h"
+#include "platform/Profile.h"
 #include "system/SoundKeeper.h"
 #include "toolkit/Application.h"
+#include "toolkit/Exception.h"
 
 TForm1* Form1 = nullptr;
+
+const QString TForm1::kUnstorableSoundFile = QStringLiteral(
+    "Этот файл нельзя выбрать: его имя не сохранится в настройках как есть (в нём перевод "
+    "строки, пробелы в начале или в конце, кавычки вокруг или больше 2047 знаков). "
+    "Переименуйте файл или выберите другой.");
 
 TForm1::TForm1()
     : timer_(std::make_unique<toolkit::TTimer>()),
@@ -116,9 +123,18 @@ void TForm1::CheckBox2Click() {
     CheckBox4->setEnabled(CheckBox2->Checked());
 }
 
+// A file whose name the settings file cannot give back as it is (a line break in it,
+// blanks at its ends, a pair of quote marks around it, a very long path) would be
+// another file, or none, at the next start: it is refused, and the previous choice stays.
 void TForm1::Button1Click() {
-    if (OpenDialog1->Execute())
-        Edit1->SetText(OpenDialog1->FileName);
+    const QString previous = OpenDialog1->FileName;
+    if (!OpenDialog1->Execute())
+        return;
+    if (!platform::ProfileValueReadsBack(OpenDialog1->FileName)) {
+        OpenDialog1->FileName = previous;
+        throw toolkit::Exception(kUnstorableSoundFile);
+    }
+    Edit1->SetText(OpenDialog1->FileName);
 }
 
 void TForm1::Button2Click() {

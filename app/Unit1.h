@@ -33,6 +33,9 @@ public:
     toolkit::TMenuItem* N4;
     toolkit::TOpenDialog* OpenDialog1;
 
+    // The error when the chosen sound file's name cannot be kept in the settings file.
+    static const QString kUnstorableSoundFile;
+
     void FormCreate();
     void CheckBox2Click();
     void CheckBox1Click();

@@ -20,9 +20,11 @@ namespace fuzz_reference {
 inline const QByteArray kBom("\xEF\xBB\xBF");
 
 struct Text {
-    bool bom = false;
+    bool bom = false; // a UTF-8 byte order mark
     bool utf8 = true;
-    QString text; // after the byte order mark
+    bool utf16 = false;           // UTF-16 behind its mark, FF FE or FE FF
+    bool wellFormedUtf16 = false; // every code unit pairs up, no odd last byte
+    QString text;                 // after the byte order mark
 };
 
 // Windows-1251 as Qt's ICU converter reads it, one byte at a time, looked up once.
@@ -56,8 +58,38 @@ inline QString From1251(const QByteArray& bytes) {
     return text;
 }
 
-// Strict UTF-8 where it decodes without an error, otherwise Windows-1251.
+// UTF-16 after a mark of FF FE (little-endian) or FE FF (big-endian); a code unit that
+// pairs with nothing, and an odd last byte, read as U+FFFD.
+inline Text DecodeUtf16(const QByteArray& file) {
+    Text t;
+    t.utf8 = false;
+    t.utf16 = true;
+    const bool little = file.startsWith("\xFF\xFE");
+    QString units;
+    for (qsizetype i = 2; i + 1 < file.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(file[i]);
+        const auto b = static_cast<unsigned char>(file[i + 1]);
+        units += QChar(little ? char16_t(a | b << 8) : char16_t(a << 8 | b));
+    }
+    t.wellFormedUtf16 = file.size() % 2 == 0 && units.isValidUtf16();
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        if (units[i].isHighSurrogate() && i + 1 < units.size() && units[i + 1].isLowSurrogate()) {
+            t.text += units[i];
+            t.text += units[++i];
+        } else {
+            t.text += units[i].isSurrogate() ? QChar(QChar::ReplacementCharacter) : units[i];
+        }
+    }
+    if (file.size() % 2 != 0)
+        t.text += QChar(QChar::ReplacementCharacter);
+    return t;
+}
+
+// UTF-16 behind its mark; strict UTF-8 where it decodes without an error; otherwise
+// Windows-1251.
 inline Text Decode(const QByteArray& file) {
+    if (file.startsWith("\xFF\xFE") || file.startsWith("\xFE\xFF"))
+        return DecodeUtf16(file);
     Text t;
     t.bom = file.startsWith(kBom);
     const QByteArray body = t.bom ? file.mid(kBom.size()) : file;

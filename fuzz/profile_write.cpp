@@ -1,7 +1,7 @@
-// The profile-file writer on arbitrary bytes. For every write it checks that what can
-// be stored is stored and reads back as the reader returns it, that what cannot is
-// refused, that an existing key's line becomes name=value, that no other line changes
-// and no other key reads differently, and that writing the same again changes nothing.
+// The profile-file writer on arbitrary bytes (UTF-8, Windows-1251 or UTF-16). For every write it
+// checks that what can be stored is stored and reads back as the reader returns it, that what
+// cannot is refused, that an existing key's line becomes name=value, that no other line changes and
+// no other key reads differently, and that writing the same again changes nothing.
 
 #include "FuzzInput.h"
 #include "ProfileReference.h"
@@ -56,7 +56,9 @@ bool onlyOneLineTouched(const QByteArray& before, const QByteArray& after) {
 void CheckWrite(const QByteArray& file, const QString& section, const QString& key,
                 const QString& value, const Names& others) {
     const std::optional<QByteArray> out = platform::SetProfileValue(file, section, key, value);
-    if (!storable(section, key, value)) {
+    // A UTF-16 file whose code units do not all pair up cannot be rewritten exactly.
+    const Text before = Decode(file);
+    if (!storable(section, key, value) || (before.utf16 && !before.wellFormedUtf16)) {
         if (out)
             Fail("stored what cannot read back", file, section, key, value);
         return;
@@ -73,6 +75,8 @@ void CheckWrite(const QByteArray& file, const QString& section, const QString& k
         Fail("byte order mark changed", file, section, key, value);
     if (Decode(file).utf8 && !Decode(*out).utf8)
         Fail("a UTF-8 file stopped being UTF-8", file, section, key, value);
+    if (before.utf16 && (!Decode(*out).utf16 || out->first(2) != file.first(2)))
+        Fail("a UTF-16 file changed its encoding or byte order", file, section, key, value);
     if (!onlyOneLineTouched(file, *out))
         Fail("other lines changed", file, section, key, value);
     for (const QString& s : others.sections) {

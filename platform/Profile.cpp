@@ -126,6 +126,74 @@ Encoding detectEncoding(QByteArrayView file) {
 }
 
 // ---------------------------------------------------------------------------
+// UTF-16 with a byte order mark, as the profile functions write a file created as
+// Unicode. Such a file is worked on as UTF-8 behind a UTF-8 mark (so that a U+FEFF after
+// the mark stays text) and turned back into UTF-16 in its own byte order.
+
+enum class Utf16Order { None, Little, Big };
+
+Utf16Order utf16Mark(QByteArrayView file) {
+    if (file.startsWith("\xFF\xFE"))
+        return Utf16Order::Little;
+    if (file.startsWith("\xFE\xFF"))
+        return Utf16Order::Big;
+    return Utf16Order::None;
+}
+
+constexpr qsizetype kUtf16MarkSize = 2;
+
+// The code units after the mark; an odd last byte is left out.
+QString utf16Units(QByteArrayView file, Utf16Order order) {
+    const QByteArrayView body = file.sliced(kUtf16MarkSize);
+    QString text(body.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto first = static_cast<unsigned char>(body[2 * i]);
+        const auto second = static_cast<unsigned char>(body[2 * i + 1]);
+        text[i] = QChar(order == Utf16Order::Little ? char16_t(first | second << 8)
+                                                    : char16_t(first << 8 | second));
+    }
+    return text;
+}
+
+// Whether every code unit pairs up: a file that does not cannot be rewritten exactly.
+bool isWellFormedUtf16(QByteArrayView file, Utf16Order order) {
+    return file.size() % 2 == 0 && utf16Units(file, order).isValidUtf16();
+}
+
+// The text as UTF-8 behind a UTF-8 mark; a code unit that does not pair up, and an odd
+// last byte, read as U+FFFD.
+QByteArray utf16ToUtf8(QByteArrayView file, Utf16Order order) {
+    QString text = utf16Units(file, order);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    if (file.size() % 2 != 0)
+        text.append(QChar::ReplacementCharacter);
+    return kBom.toByteArray() + text.toUtf8();
+}
+
+QByteArray utf8ToUtf16(QByteArrayView utf8, Utf16Order order) {
+    // A U+FEFF right after the mark is text: QString::fromUtf8 would drop it.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                     QStringDecoder::Flag::Stateless);
+    const QString text = decoder(utf8.sliced(kBom.size()));
+    QByteArray out;
+    out.reserve(kUtf16MarkSize + text.size() * 2);
+    out.append(order == Utf16Order::Little ? "\xFF\xFE" : "\xFE\xFF", kUtf16MarkSize);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const char high = char(u >> 8);
+        const char low = char(u & 0xFF);
+        out.append(order == Utf16Order::Little ? low : high);
+        out.append(order == Utf16Order::Little ? high : low);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 // Lines. A line ends at CR LF, LF or a lone CR, or at the end of the file.
 
 struct Line {
@@ -341,36 +409,10 @@ std::optional<FileContent> readFile(const QString& path) {
     return content;
 }
 
-} // namespace
-
-QString WindowsDirectory() {
-    const QString& folder = CurrentServices().profileFolder;
-    return folder.isEmpty() ? kDefaultWindowsDirectory : folder;
-}
-
-std::optional<QString> FindProfileValue(QByteArrayView file, QStringView section, QStringView key) {
-    const Encoding enc = detectEncoding(file);
-    const Location loc = locate(file, enc, trimmed(section), trimmed(key));
-    if (!loc.keyLine)
-        return std::nullopt;
-    QString value = decodeSpan(file, loc.key.value, enc);
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-        value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
-    return cutToMaxLength(value);
-}
-
-std::optional<QByteArray> SetProfileValue(QByteArrayView file, QStringView section, QStringView key,
-                                          QStringView value) {
+// SetProfileValue on a UTF-8 or Windows-1251 file, for names and a value that can be stored.
+QByteArray setValue8(QByteArrayView file, QStringView section, QStringView key, QStringView value) {
     const QStringView sec = trimmed(section);
     const QStringView name = trimmed(key);
-    // What cannot be written so that it reads back as the same section, key and value.
-    if (sec.isEmpty() || hasLineBreak(sec) || sec.contains(u']'))
-        return std::nullopt;
-    if (name.isEmpty() || hasLineBreak(name) || name.contains(u'=') || name.front() == u'[')
-        return std::nullopt;
-    if (hasLineBreak(value))
-        return std::nullopt;
 
     const Encoding enc = detectEncoding(file);
     bool encodable = true;
@@ -426,10 +468,74 @@ std::optional<QByteArray> SetProfileValue(QByteArrayView file, QStringView secti
         if (!encodable || (hasNonAscii(body) && isValidUtf8(body))) {
             QByteArray converted = file.first(enc.bomSize).toByteArray();
             converted.append(decode1251(file.sliced(enc.bomSize)).toUtf8());
-            return SetProfileValue(converted, section, key, value);
+            return setValue8(converted, section, key, value);
         }
     }
     return out;
+}
+
+} // namespace
+
+QString WindowsDirectory() {
+    const QString& folder = CurrentServices().profileFolder;
+    return folder.isEmpty() ? kDefaultWindowsDirectory : folder;
+}
+
+std::optional<QString> FindProfileValue(QByteArrayView file, QStringView section, QStringView key) {
+    if (const Utf16Order order = utf16Mark(file); order != Utf16Order::None)
+        return FindProfileValue(utf16ToUtf8(file, order), section, key);
+    const Encoding enc = detectEncoding(file);
+    const Location loc = locate(file, enc, trimmed(section), trimmed(key));
+    if (!loc.keyLine)
+        return std::nullopt;
+    QString value = decodeSpan(file, loc.key.value, enc);
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return cutToMaxLength(value);
+}
+
+bool CanStoreProfileValue(QStringView section, QStringView key, QStringView value) {
+    const QStringView sec = trimmed(section);
+    const QStringView name = trimmed(key);
+    if (sec.isEmpty() || hasLineBreak(sec) || sec.contains(u']'))
+        return false;
+    if (name.isEmpty() || hasLineBreak(name) || name.contains(u'=') || name.front() == u'[')
+        return false;
+    return !hasLineBreak(value);
+}
+
+bool ProfileValueReadsBack(QStringView value) {
+    const auto bytes = SetProfileValue({}, u"s", u"k", value);
+    if (!bytes)
+        return false;
+    const auto back = FindProfileValue(*bytes, u"s", u"k");
+    return back && *back == value;
+}
+
+std::optional<QByteArray> SetProfileValue(QByteArrayView file, QStringView section, QStringView key,
+                                          QStringView value) {
+    const ProfileValue one{section.toString(), key.toString(), value.toString()};
+    ProfileEdit edit = SetProfileValues(file, {&one, 1});
+    if (!edit.refused.empty())
+        return std::nullopt;
+    return std::move(edit.bytes);
+}
+
+ProfileEdit SetProfileValues(QByteArrayView file, std::span<const ProfileValue> values) {
+    ProfileEdit edit;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!CanStoreProfileValue(values[i].section, values[i].key, values[i].value))
+            edit.refused.push_back(i);
+    const Utf16Order order = utf16Mark(file);
+    if (order != Utf16Order::None && !isWellFormedUtf16(file, order))
+        return edit;
+    QByteArray bytes = order == Utf16Order::None ? file.toByteArray() : utf16ToUtf8(file, order);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (std::find(edit.refused.begin(), edit.refused.end(), i) == edit.refused.end())
+            bytes = setValue8(bytes, values[i].section, values[i].key, values[i].value);
+    edit.bytes = order == Utf16Order::None ? std::move(bytes) : utf8ToUtf16(bytes, order);
+    return edit;
 }
 
 QString GetPrivateProfileString(const QString& section, const QString& key,
@@ -443,46 +549,43 @@ QString GetPrivateProfileString(const QString& section, const QString& key,
     return FindProfileValue(content->bytes, section, key).value_or(defaultValue);
 }
 
-std::optional<QByteArray> SetProfileValues(QByteArrayView file,
-                                           std::span<const ProfileValue> values) {
-    QByteArray bytes = file.toByteArray();
-    for (const ProfileValue& v : values) {
-        auto next = SetProfileValue(bytes, v.section, v.key, v.value);
-        if (!next)
-            return std::nullopt;
-        bytes = std::move(*next);
-    }
-    return bytes;
-}
-
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& fileName) {
     const ProfileValue one{section, key, value};
-    return WriteProfileValues({&one, 1}, fileName);
+    const ProfileWriteResult result = WriteProfileValues({&one, 1}, fileName);
+    return result.written && result.refused.empty();
 }
 
 // The whole text is made in memory and replaces the file once, so a killed writer, or
 // two writers at once, leave one whole write in the file and never a mix of two.
-bool WriteProfileValues(std::span<const ProfileValue> values, const QString& fileName) {
+ProfileWriteResult WriteProfileValues(std::span<const ProfileValue> values,
+                                      const QString& fileName) {
+    ProfileWriteResult result;
     const QString path = resolvePath(fileName);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!CanStoreProfileValue(values[i].section, values[i].key, values[i].value))
+            result.refused.push_back(i);
     if (path.isEmpty())
-        return false;
-    if (values.empty())
-        return true;
+        return result;
+    if (result.refused.size() == values.size()) { // nothing to write
+        result.written = true;
+        return result;
+    }
     if (!fileName.contains(u'/') && !MakeFolders(WindowsDirectory()))
-        return false;
+        return result;
     const auto old = readFile(path);
     if (!old)
-        return false;
-    const auto bytes = SetProfileValues(old->bytes, values);
-    if (!bytes)
-        return false;
+        return result;
+    const ProfileEdit edit = SetProfileValues(old->bytes, values);
+    if (!edit.bytes)
+        return result;
     std::optional<FileOwnership> replaced;
     if (old->exists)
         replaced = FileOwnership{old->st.st_uid, old->st.st_gid, old->st.st_mode};
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
-    return ReplaceFile(folder, path.mid(slash + 1), *bytes, replaced);
+    result.written = ReplaceFile(folder, path.mid(slash + 1), *edit.bytes, replaced);
+    return result;
 }
 
 bool WritePrivateProfileString(std::nullptr_t, std::nullptr_t, std::nullptr_t, const QString&) {

@@ -1,7 +1,7 @@
 #include "toolkit/Controls.h"
 
+#include "toolkit/OneLineInput.h"
 #include "toolkit/SpinEdit.h"
-#include "toolkit/TypedLengthLimit.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -46,10 +46,15 @@ TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {
 }
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
-    setValidator(new TypedLengthLimit(
+    setValidator(new OneLineInput(
         this, [this] { return maxLength_; }, [this] { return acceptedLength_; }));
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
         acceptedLength_ = t.size();
+        // A line break taken as a space may give back the text already there; the line
+        // edit still reports it as new.
+        if (t == text_)
+            return;
+        text_ = t;
         OnChange.Fire();
     });
 }

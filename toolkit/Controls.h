@@ -63,7 +63,8 @@ class TEdit : public QLineEdit {
 public:
     explicit TEdit(QWidget* parent = nullptr);
     QString Text() const { return text(); }
-    // MaxLength binds typing only: text set from code is taken whole.
+    // MaxLength binds typing only: text set from code is taken whole. The field holds one
+    // line: a line break, set or pasted, becomes a space (a CR LF pair one space).
     void SetText(const QString& text);
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int maxLength);
@@ -73,6 +74,7 @@ public:
 private:
     int maxLength_ = 0; // 0: no limit
     qsizetype acceptedLength_ = 0;
+    QString text_; // the text OnChange last reported
 };
 
 class TButton : public QPushButton {

@@ -3,6 +3,8 @@
 #include "platform/Profile.h"
 #include "toolkit/Exception.h"
 
+#include <QStringList>
+
 #include <limits>
 
 namespace toolkit {
@@ -108,9 +110,18 @@ void TMemIniFile::WriteString(const QString& section, const QString& key, const 
 }
 
 void TMemIniFile::UpdateFile() {
-    if (!platform::WriteProfileValues(pending_, fileName_))
+    const platform::ProfileWriteResult result = platform::WriteProfileValues(pending_, fileName_);
+    if (!result.written)
         throw EIniFileException(QStringLiteral("Unable to write to ") + fileName_);
+    QStringList refused;
+    for (const std::size_t i : result.refused)
+        if (!refused.contains(pending_[i].key))
+            refused << pending_[i].key;
     pending_.clear();
+    if (!refused.isEmpty())
+        throw EIniFileException(QStringLiteral("Unable to write ") +
+                                refused.join(QStringLiteral(", ")) + QStringLiteral(" to ") +
+                                fileName_);
 }
 
 } // namespace toolkit

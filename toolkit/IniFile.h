@@ -57,7 +57,8 @@ private:
 };
 
 // Writes kept in memory until UpdateFile puts them all into the file in one replace, with
-// the same line rules as TIniFile's writes, so the file holds either all of them or none.
+// the same line rules as TIniFile's writes, so a save killed half-way leaves the file as
+// it was or holds the whole save.
 class TMemIniFile : public TCustomIniFile {
 public:
     explicit TMemIniFile(QString fileName);
@@ -67,8 +68,11 @@ public:
 
     void WriteString(const QString& section, const QString& key, const QString& value) override;
 
-    // Every write so far, in order, into the file at once. When that fails the file is
-    // left as it was and EIniFileException("Unable to write to <name>") is raised.
+    // Every write so far, in order, into the file at once. When the file cannot be written
+    // it is left as it was and EIniFileException("Unable to write to <name>") is raised.
+    // A value the file cannot hold (a line break) is left out and costs no other: the rest
+    // is written, then EIniFileException("Unable to write <keys> to <name>") names the
+    // keys left out.
     void UpdateFile();
 
 private:

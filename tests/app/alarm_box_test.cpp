@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -142,6 +143,7 @@ protected:
 struct HostileMessage {
     const char* name;
     QString text;
+    std::optional<QString> held = std::nullopt; // what the one-line field makes of it
 };
 
 // Each message goes through Edit2 into the real box and must come out the same, as
@@ -164,8 +166,11 @@ TEST_F(AlarmBox, ShowsEveryMessageAsPlainTextCharacterForCharacter) {
         {"link to a file", QStringLiteral("<a href=\"file:///etc/passwd\">open me</a>")},
         {"style and script",
          QStringLiteral("<style>*{font-size:300px}</style><script>alert(1)</script>x")},
-        {"control characters", QStringLiteral("a\tb\nc\rd") + QChar(0x01) + QChar(0x1b) +
-                                   QStringLiteral("[31mred") + QChar(0x7f)},
+        {"control characters",
+         QStringLiteral("a\tb\nc\rd") + QChar(0x01) + QChar(0x1b) + QStringLiteral("[31mred") +
+             QChar(0x7f),
+         QStringLiteral("a\tb c d") + QChar(0x01) + QChar(0x1b) + QStringLiteral("[31mred") +
+             QChar(0x7f)},
         {"right-to-left marks", QString(QChar(0x202e)) + QStringLiteral("abc") + QChar(0x202c) +
                                     QChar(0x200f) + QStringLiteral(" שלום ") + QChar(0x200e)},
         {"very long line", QString(2047, QChar(0x042f))},
@@ -178,13 +183,14 @@ TEST_F(AlarmBox, ShowsEveryMessageAsPlainTextCharacterForCharacter) {
     };
     for (const auto& m : messages) {
         SCOPED_TRACE(m.name);
+        const QString held = m.held.value_or(m.text);
         form->Edit2->SetText(m.text);
-        EXPECT_EQ(form->Edit2->Text(), m.text);
+        EXPECT_EQ(form->Edit2->Text(), held);
         const ShownBox shown = fire();
         ASSERT_EQ(shown.boxes, 1);
         ASSERT_TRUE(shown.plainTextWidget);
         ASSERT_EQ(shown.labels, 0) << "a label would take markup as rich text";
-        EXPECT_EQ(shown.text, m.text);
+        EXPECT_EQ(shown.text, held);
         EXPECT_TRUE(shown.fitsOnScreen);
         EXPECT_TRUE(shown.textFits);
         EXPECT_TRUE(shown.answered);

@@ -207,6 +207,39 @@ TEST_F(MainWindow, ChosenRelativePathBecomesFullPath) {
     EXPECT_TRUE(form->Edit1->Text().endsWith("relative/ring.wav"));
 }
 
+// A file whose name would not come back from the settings file as it is, is refused
+// with the error box; the field and the chooser keep the file chosen before.
+TEST_F(MainWindow, FileChooserRefusesANameTheSettingsCannotHold) {
+    const struct {
+        const char* what;
+        QString path;
+    } refused[] = {
+        {"a line break", "/sounds/Line one\nLine two.wav"},
+        {"a carriage return", "/sounds/a\rb.wav"},
+        {"a blank at the end", "/sounds/a.wav "},
+        {"longer than the file keeps", "/" + QString(2100, u'x') + ".wav"},
+    };
+    form->CheckBox2->SetChecked(true);
+    FileDialogAnswer dialog({QString("/sounds/kept.wav"), refused[0].path, refused[1].path,
+                             refused[2].path, refused[3].path,
+                             QString("/sounds/with 'quotes' and\ttab.wav")});
+    testing_support::ErrorBoxRecorder boxes;
+    form->Button1->Click();
+    ASSERT_EQ(form->Edit1->Text(), "/sounds/kept.wav");
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        form->Button1->Click();
+        EXPECT_EQ(form->Edit1->Text(), "/sounds/kept.wav");
+        EXPECT_EQ(form->OpenDialog1->FileName, "/sounds/kept.wav");
+    }
+    EXPECT_EQ(boxes.Texts(), QStringList(4, TForm1::kUnstorableSoundFile));
+    form->Button1->Click();
+    EXPECT_EQ(form->Edit1->Text(), "/sounds/with 'quotes' and\ttab.wav");
+    ASSERT_EQ(dialog.initialNames.size(), 6u);
+    for (std::size_t i = 2; i < 6; ++i)
+        EXPECT_EQ(dialog.initialNames[i], "/sounds/kept.wav") << "opened again with the kept file";
+}
+
 TEST_F(MainWindow, HandlerErrorShowsBoxAndProgramGoesOn) {
     testing_support::ErrorBoxRecorder boxes;
     form->Button2->OnClick = [] { throw toolkit::Exception("Something failed"); };

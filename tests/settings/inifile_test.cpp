@@ -135,4 +135,36 @@ TEST_F(IniFile, FailedWriteRaisesWithTheNameAsPassed) {
     EXPECT_EQ(ReadIni(), "[S]\r\na=1\r\n");
 }
 
+// A value the file cannot hold costs no other: the rest is saved in the one replace, and
+// the error names what was not. A file that cannot be written at all keeps the old error.
+TEST_F(IniFile, OneReplaceSavesWhatItCanAndNamesWhatItCannot) {
+    const auto save = [](toolkit::TMemIniFile& ini) {
+        ini.WriteInteger("WakeTime", "Hour", 7);
+        ini.WriteString("Common", "SndFileName", "/a\nb.wav");
+        ini.WriteString("Common", "Message", "two\r\nlines");
+        ini.WriteBool("Common", "isCyclic", true);
+        try {
+            ini.UpdateFile();
+        } catch (const toolkit::EIniFileException& e) {
+            return e.Message;
+        }
+        return QStringLiteral("no error raised");
+    };
+    const QByteArray old = "[Common]\r\nMessage=old\r\n";
+    WriteIni(old);
+    {
+        toolkit::TMemIniFile ini("sleeper.ini");
+        EXPECT_EQ(save(ini), "Unable to write SndFileName, Message to sleeper.ini");
+    }
+    EXPECT_EQ(ReadIni(), "[Common]\r\nMessage=old\r\nisCyclic=1\r\n[WakeTime]\r\nHour=7\r\n");
+
+    WriteIni(old);
+    settings_test::UnwritableFolder locked(Folder());
+    if (!locked.Ok())
+        GTEST_SKIP() << locked.Why().toStdString();
+    toolkit::TMemIniFile ini("sleeper.ini");
+    EXPECT_EQ(save(ini), "Unable to write to sleeper.ini");
+    EXPECT_EQ(ReadIni(), old);
+}
+
 } // namespace

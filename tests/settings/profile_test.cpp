@@ -221,6 +221,45 @@ TEST(SetProfileValue, HandlesLargeInputInOnePass) {
     EXPECT_EQ(FindProfileValue(*after, u"s12345", u"K"), QString("12345"));
 }
 
+TEST(ProfileValueReadsBack, OnlyWhatComesBackAsItWas) {
+    const struct {
+        const char* what;
+        QString value;
+        bool readsBack;
+    } cases[] = {
+        {"a plain path", "/home/me/sounds/ring.wav", true},
+        {"empty", "", true},
+        {"blanks, tabs and quotes inside", "/a b/c\td/'e\".wav", true},
+        {"Cyrillic and outside the BMP", QString::fromUtf8("/звуки/\xF0\x9F\x98\x80.wav"), true},
+        {"2047 characters", QString(2047, u'x'), true},
+        {"a line feed", "/sounds/a\nb.wav", false},
+        {"a carriage return", "/sounds/a\rb.wav", false},
+        {"a blank at the end", "/sounds/a.wav ", false},
+        {"a tab at the start", "\t/sounds/a.wav", false},
+        {"in double quotes", "\"/sounds/a.wav\"", false},
+        {"in single quotes", "'a.wav'", false},
+        {"2048 characters", QString(2048, u'x'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform::ProfileValueReadsBack(c.value), c.readsBack);
+    }
+}
+
+TEST(SetProfileValues, AValueThatCannotBeStoredCostsNoOther) {
+    const std::vector<platform::ProfileValue> values = {
+        {"WakeTime", "Hour", "7"},
+        {"Common", "SndFileName", "/a\nb.wav"},
+        {"Common", "Message", "two\r\nlines"},
+        {"Common", "isCyclic", "1"},
+    };
+    const platform::ProfileEdit edit =
+        platform::SetProfileValues("[Common]\r\nMessage=old\r\n", values);
+    EXPECT_EQ(edit.refused, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(edit.bytes, QByteArray("[Common]\r\nMessage=old\r\nisCyclic=1\r\n"
+                                     "[WakeTime]\r\nHour=7\r\n"));
+}
+
 // ---------------------------------------------------------------------------
 // Files on disk.
 
@@ -461,6 +500,28 @@ TEST_F(ProfileFile, FolderThatCannotBeCreatedFails) {
     settings_test::WriteFile(TempPath("var"), "not a folder");
     EXPECT_FALSE(WritePrivateProfileString("s", "k", "1", "sleeper.ini"));
     EXPECT_EQ(GetPrivateProfileString("s", "k", "def", "sleeper.ini"), "def");
+}
+
+TEST_F(ProfileFile, SeveralValuesWriteWhatCanBeStoredInOneReplace) {
+    WriteIni("[s]\r\na=1\r\nb=2\r\n");
+    int replaces = 0;
+    services->beforeReplace = [&](const QString&) { ++replaces; };
+    const std::vector<platform::ProfileValue> values = {
+        {"s", "a", "10"}, {"s", "b", "x\ny"}, {"s", "c", "30"}};
+    const auto result = platform::WriteProfileValues(values, "sleeper.ini");
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.refused, std::vector<std::size_t>{1});
+    EXPECT_EQ(replaces, 1);
+    EXPECT_EQ(ReadIni(), "[s]\r\na=10\r\nb=2\r\nc=30\r\n");
+
+    // Nothing that can be stored: the file is not touched at all.
+    const std::vector<platform::ProfileValue> none = {{"s", "a", "\r"}};
+    const auto refused = platform::WriteProfileValues(none, "sleeper.ini");
+    EXPECT_TRUE(refused.written);
+    EXPECT_EQ(refused.refused, std::vector<std::size_t>{0});
+    EXPECT_EQ(replaces, 1);
+    EXPECT_FALSE(WritePrivateProfileString("s", "a", "\n", "sleeper.ini"));
+    EXPECT_EQ(ReadIni(), "[s]\r\na=10\r\nb=2\r\nc=30\r\n");
 }
 
 TEST_F(ProfileFile, FlushFormDoesNothing) {

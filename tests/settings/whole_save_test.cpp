@@ -290,15 +290,33 @@ TEST_F(WholeSave, OneSaveReplacesTheFileOnceAndTheOldFileStaysWholeUntilThen) {
     EXPECT_TRUE(temporaries().isEmpty());
 }
 
-// A value that cannot be stored fails the save at its key: no key before it is written
-// either, and the error is the one a write error gives.
-TEST_F(WholeSave, ASaveThatFailsWritesNothingOfIt) {
+// A message with a line break is saved as the field shows it, one line with a space for
+// the break, and costs no other key.
+TEST_F(WholeSave, AMessageWithALineBreakIsSavedAsShownWithTheRest) {
     WriteIni(fileOf(kOld));
     testing_support::ScopedManualClock clock;
     const testing_support::ErrorBoxRecorder errors;
     auto form = newForm();
     apply(*form, kA);
-    form->Edit2->SetText(QStringLiteral("two\nlines"));
+    form->Edit2->SetText(QStringLiteral("two\r\nlines"));
+    toolkit::Dispatch([&] { form->SaveConfiguration(); });
+    EXPECT_TRUE(errors.Texts().isEmpty()) << errors.Texts().join(u'|').toStdString();
+    Settings shown = kA;
+    shown.message = "two lines";
+    EXPECT_EQ(ReadIni(), fileOf(shown));
+    EXPECT_TRUE(temporaries().isEmpty());
+}
+
+// A file that cannot be written gets nothing of the save, and the error says so.
+TEST_F(WholeSave, ASaveThatFailsWritesNothingOfIt) {
+    WriteIni(fileOf(kOld));
+    settings_test::UnwritableFolder locked(Folder());
+    if (!locked.Ok())
+        GTEST_SKIP() << locked.Why().toStdString();
+    testing_support::ScopedManualClock clock;
+    const testing_support::ErrorBoxRecorder errors;
+    auto form = newForm();
+    apply(*form, kA);
     toolkit::Dispatch([&] { form->SaveConfiguration(); });
     ASSERT_EQ(errors.Texts().size(), 1);
     EXPECT_EQ(errors.Texts()[0], "Unable to write to sleeper.ini.");

@@ -7,6 +7,7 @@
 #include "toolkit/Timer.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
@@ -171,6 +172,91 @@ TEST(ControlContract, EditLimitsTypingButKeepsLongerTextFromCode) {
         << "typing past the limit is refused: " << edit->Text().toStdString();
     pressKey(edit, Qt::Key_Backspace);
     EXPECT_EQ(edit->Text().size(), 39) << "a long text can still be shortened";
+}
+
+void paste(QWidget* w, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+// One line, as the field shows it: a line break, pasted or set, becomes one space.
+TEST(ControlContract, EditHoldsOneLineWithASpaceForEachLineBreak) {
+    const struct {
+        const char* what;
+        QString text;
+        QString held;
+    } cases[] = {
+        {"LF", "Line one\nLine two", "Line one Line two"},
+        {"CR LF is one break", "Line one\r\nLine two", "Line one Line two"},
+        {"a lone CR", "a\rb", "a b"},
+        {"several, and at the ends", "\na\n\r\nb\r", " a  b "},
+        {"LF CR is two breaks", "a\n\rb", "a  b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        auto* edit = new toolkit::TEdit(&window);
+        edit->SetMaxLength(32);
+        int runs = 0;
+        edit->OnChange = [&] { ++runs; };
+        window.show();
+        edit->setFocus();
+
+        paste(edit, c.text);
+        EXPECT_EQ(edit->Text(), c.held);
+        EXPECT_EQ(runs, 1) << "a paste runs the handler once";
+        EXPECT_EQ(edit->cursorPosition(), c.held.size()) << "the cursor after the pasted text";
+
+        edit->SetText("x");
+        edit->SetText(c.text);
+        EXPECT_EQ(edit->Text(), c.held) << "set from code";
+        EXPECT_EQ(runs, 3);
+    }
+}
+
+TEST(ControlContract, EditRunsNothingWhenAPasteGivesBackTheSameText) {
+    QWidget window;
+    auto* edit = new toolkit::TEdit(&window);
+    edit->SetText("a b");
+    int runs = 0;
+    edit->OnChange = [&] { ++runs; };
+    window.show();
+    edit->setFocus();
+    edit->selectAll();
+    paste(edit, "a\nb");
+    EXPECT_EQ(edit->Text(), "a b");
+    EXPECT_EQ(runs, 0);
+    edit->SetText("a\r\nb");
+    EXPECT_EQ(runs, 0) << "set from code: the same text shown";
+}
+
+// The context menu's Paste, the middle button and a drop insert without a key: their line
+// breaks become spaces too.
+TEST(ControlContract, EditMakesALineBreakASpaceWhateverWayItComesIn) {
+    QWidget window;
+    auto* edit = new toolkit::TEdit(&window);
+    int runs = 0;
+    edit->OnChange = [&] { ++runs; };
+    window.show();
+    QApplication::clipboard()->setText("Line one\r\nLine two");
+    edit->paste(); // what the context menu's Paste calls
+    EXPECT_EQ(edit->Text(), "Line one Line two");
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(ControlContract, EditLimitBindsAPastedTextButNotOneSetFromCode) {
+    QWidget window;
+    auto* edit = new toolkit::TEdit(&window);
+    edit->SetMaxLength(5);
+    window.show();
+    edit->setFocus();
+    paste(edit, "abc\ndefgh");
+    EXPECT_EQ(edit->Text(), "") << "a paste past the limit is refused";
+    paste(edit, "ab\r\ncd");
+    EXPECT_EQ(edit->Text(), "ab cd");
+    edit->SetText("long\nline from code");
+    EXPECT_EQ(edit->Text(), "long line from code");
 }
 
 TEST(TimerContract, EqualEnabledKeepsRunningIntervalAndSwitchingOnRestartsIt) {
