@@ -3,6 +3,7 @@
 #include "app/LookAndFeel.h"
 #include "app/SingleInstance.h"
 #include "app/Unit1.h"
+#include "platform/SoundService.h"
 #include "toolkit/Application.h"
 #include "toolkit/ShutdownSignals.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication qtApp(argc, argv);
+    // After the application object and gone before it; it outlives the forms.
+    platform::SoundService sound;
     HandOverServer handOver(instance.SocketPath());
     if (!handOver.Listening())
         instance.Release(); // later starts then run copies of their own
