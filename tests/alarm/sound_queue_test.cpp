@@ -122,7 +122,7 @@ TEST_F(SoundQueue, ADisarmWhileTheServerIsStoppedRestoresOnceItAnswers) {
     ASSERT_FALSE(sound.deviceMuted);
     log.clear();
 
-    sound.Hold(); // the server stops answering while the loop plays
+    sound.Hold();            // the server stops answering while the loop plays
     clock.AdvanceSeconds(1); // the loop's watch is asked of it, and waits
     ASSERT_TRUE(sound.WaitUntilStalled());
     form->CheckBox3->SetChecked(false);
