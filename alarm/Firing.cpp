@@ -18,17 +18,16 @@ void TForm1::FireAlarm() {
 }
 
 // Disarming ends a looping sound and puts the start-up levels back, as the two boxes say;
-// an output that the alarm unmuted is muted again with them.
+// an output that the alarm unmuted is muted again with them. Each call is queued after the
+// alarm's own, and none waits for the server.
 void TForm1::SilenceAlarm() {
     toolkit::WithdrawMessageNotifications();
-    const bool unmuted = Sound().EndAlarm();
+    Sound().EndAlarm();
     if (CheckBox2->Checked())
         StopPlayback();
-    if (CheckBox5->Checked()) {
-        // Never a level that was not found.
-        if (SavedVolumeCaptured)
-            SetWaveVolume(SavedLeftVolume, SavedRightVolume);
-        if (unmuted)
-            ChangeWaveMute(true);
-    }
+    const bool restore = CheckBox5->Checked();
+    // Never a level that was not found.
+    if (restore && SavedVolumeCaptured)
+        SetWaveVolume(SavedLeftVolume, SavedRightVolume);
+    Sound().EndUnmute(restore);
 }

@@ -4,6 +4,7 @@
 #include "app/LookAndFeel.h"
 #include "app/SingleInstance.h"
 #include "app/Unit1.h"
+#include "platform/SoundService.h"
 #include "toolkit/Application.h"
 #include "toolkit/ShutdownSignals.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     std::optional<DisplayOpening> opening(std::in_place, argv[0]);
     QApplication qtApp(argc, argv);
     opening.reset();
+    // After the application object and gone before it; it outlives the forms.
+    platform::SoundService sound;
     HandOverServer handOver(instance.SocketPath());
     if (!handOver.Listening())
         instance.Release(); // later starts then run copies of their own

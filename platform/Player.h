@@ -20,16 +20,17 @@ enum class PlaybackState {
 class Player {
 public:
     virtual ~Player() = default;
-    // name == nullptr: stops, also a sound that is still starting. With SND_ASYNC the
-    // call returns at once and the sound starts as soon as the server lets it; without
-    // it the call returns when the sound has been played out (events are handled
-    // meanwhile), or when it could not start within the call's deadline. True when the
-    // sound was started or, asynchronously, is on its way.
+    // Called on the sound service's worker. name == nullptr: stops, also a sound that is
+    // still starting. With SND_ASYNC the call returns at once and the sound starts as
+    // soon as the server lets it; without it the call returns once the sound has started
+    // or could not start within the call's deadline, and the caller waits for it to be
+    // played out through State(). True when the sound was started or, asynchronously, is
+    // on its way.
     virtual bool PlaySound(const QString* name, quint32 flags) = 0;
     virtual PlaybackState State() = 0;
 };
 
-// The player in use: PulseAudio unless the services name another.
+// The player in use: the sound service's own unless the services name another.
 Player& CurrentPlayer();
 
 } // namespace platform

@@ -2,33 +2,9 @@
 
 #include <pulse/timeval.h>
 
-#include <mutex>
-#include <utility>
-
 namespace platform::pulse {
 
 namespace {
-
-// Constant-initialised, so it is torn down after every static object created later
-// (Qt's included): a sound still looping when the program ends is stopped there, and
-// the loop's thread is joined before libpulse's own clean-up runs.
-struct Holder {
-    std::mutex mutex;
-    Loop* loop = nullptr;
-    bool ended = false;
-
-    ~Holder() {
-        Loop* last = nullptr;
-        {
-            std::lock_guard lock(mutex);
-            ended = true;
-            last = std::exchange(loop, nullptr);
-        }
-        delete last;
-    }
-};
-
-constinit Holder holder;
 
 void signalContext(pa_context*, void* userdata) {
     static_cast<Loop*>(userdata)->Signal();
@@ -51,30 +27,20 @@ void operationDone(pa_operation*, void* userdata) {
 
 } // namespace
 
-Loop* Loop::Get() {
-    std::lock_guard lock(holder.mutex);
-    if (holder.ended)
+std::unique_ptr<Loop> Loop::Start() {
+    pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+    if (!loop)
         return nullptr;
-    if (!holder.loop) {
-        pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
-        if (!loop)
-            return nullptr;
-        if (pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_free(loop);
-            return nullptr;
-        }
-        holder.loop = new Loop(loop);
+    if (pa_threaded_mainloop_start(loop) < 0) {
+        pa_threaded_mainloop_free(loop);
+        return nullptr;
     }
-    return holder.loop;
+    return std::unique_ptr<Loop>(new Loop(loop));
 }
 
 Loop::Loop(pa_threaded_mainloop* loop) : loop_(loop), api_(pa_threaded_mainloop_get_api(loop)) {}
 
 Loop::~Loop() {
-    Lock();
-    if (teardown_)
-        std::exchange(teardown_, nullptr)();
-    Unlock();
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
 }

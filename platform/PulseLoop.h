@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace platform::pulse {
 
@@ -19,13 +20,13 @@ inline Deadline DeadlineIn(std::chrono::steady_clock::duration d) {
     return std::chrono::steady_clock::now() + d;
 }
 
-// The sound layer's one libpulse main loop, running on a thread of its own. Every
-// libpulse call is made with the loop locked; waits are bounded by a deadline.
+// The sound layer's one libpulse main loop, running on a thread of its own, owned by the
+// sound service. Every libpulse call is made with the loop locked; waits are bounded by a
+// deadline.
 class Loop {
 public:
-    // Started on first use. nullptr when no loop can run, or once the program's end
-    // has taken it down.
-    static Loop* Get();
+    // A running loop, or nullptr when none can run.
+    static std::unique_ptr<Loop> Start();
 
     ~Loop();
     Loop(const Loop&) = delete;
@@ -52,9 +53,7 @@ public:
     // Locked: disconnects and releases a context from Connect.
     static void Release(pa_context* context);
 
-    // Locked, on the loop: runs before the loop stops at the program's end, so nothing
-    // is left playing on a loop that is gone.
-    void SetTeardown(std::function<void()> teardown) { teardown_ = std::move(teardown); }
+    pa_mainloop_api* Api() const { return api_; }
 
     class Guard {
     public:
@@ -72,7 +71,6 @@ private:
 
     pa_threaded_mainloop* loop_;
     pa_mainloop_api* api_;
-    std::function<void()> teardown_;
 };
 
 } // namespace platform::pulse

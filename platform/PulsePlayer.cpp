@@ -3,13 +3,11 @@
 #include "platform/PulseLoop.h"
 #include "platform/SoundFile.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
-#include <climits>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -24,15 +22,14 @@ constexpr std::chrono::milliseconds kPlayOutMargin{1500};
 // The stream's buffer: enough to ride out a busy machine. A stop is still heard at
 // once, since the server drops whatever is queued.
 constexpr pa_usec_t kTargetLatencyUs = 250000;
-// What the local loop of a sound played once returns when its sound woke it, as
-// against the application ending every loop.
-constexpr int kWoken = 0x5744;
 
 // One sound on its own connection, read from its file block by block as the stream
 // asks. Its callbacks run on the loop's thread, with the loop locked, as does
 // everything else that touches it.
 struct Playback {
     Loop* loop = nullptr;
+    // Told of every change of state, from the loop's thread.
+    const std::function<void()>* changed = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     std::unique_ptr<SoundSource> source;
@@ -42,29 +39,23 @@ struct Playback {
     bool endOfSound = false;
     pa_operation* drain = nullptr;
     PlaybackState state = PlaybackState::Starting;
-    // The caller of a sound played once, waiting in a loop of its own.
-    QEventLoop* waiter = nullptr;
+    // A sound played once whose server hangs half-way is given up after its own length
+    // and a margin.
+    pa_time_event* stall = nullptr;
 };
 using PlaybackPtr = std::shared_ptr<Playback>;
 
-// The sound now playing, and what became of the last one. Never destroyed, since the
-// loop's own teardown at the program's end still reaches it; touched only with the
-// loop locked.
+// The sound now playing, and what became of the last one; touched only with the loop
+// locked.
 struct Sounds {
     PlaybackPtr current;
     PlaybackState last = PlaybackState::Silent;
 };
 
-Sounds& sounds() {
-    static auto* s = new Sounds;
-    return *s;
-}
-
 void wake(Playback* p) {
     p->loop->Signal();
-    if (QEventLoop* waiter = p->waiter)
-        QMetaObject::invokeMethod(
-            waiter, [waiter] { waiter->exit(kWoken); }, Qt::QueuedConnection);
+    if (p->changed && *p->changed)
+        (*p->changed)();
 }
 
 void setState(Playback* p, PlaybackState state) {
@@ -78,6 +69,10 @@ void setState(Playback* p, PlaybackState state) {
 // Locked: ends the sound's stream and connection; the record itself may live on with
 // whoever still holds it.
 void teardown(Playback* p) {
+    if (p->stall) {
+        pa_mainloop_api* api = p->loop->Api();
+        api->time_free(std::exchange(p->stall, nullptr));
+    }
     if (p->drain) {
         if (pa_operation_get_state(p->drain) == PA_OPERATION_RUNNING)
             pa_operation_cancel(p->drain);
@@ -96,8 +91,7 @@ void teardown(Playback* p) {
 }
 
 // Locked: the current sound ends and is forgotten, keeping what became of it.
-void retire(PlaybackState what) {
-    Sounds& s = sounds();
+void retire(Sounds& s, PlaybackState what) {
     if (s.current) {
         teardown(s.current.get());
         s.current.reset();
@@ -105,8 +99,8 @@ void retire(PlaybackState what) {
     s.last = what;
 }
 
-void stopCurrent() {
-    retire(PlaybackState::Silent);
+void stopCurrent(Sounds& s) {
+    retire(s, PlaybackState::Silent);
 }
 
 void drained(pa_stream*, int, void* userdata) {
@@ -138,13 +132,32 @@ void fillStream(pa_stream* stream, std::size_t wanted, void* userdata) {
         p->drain = pa_stream_drain(stream, &drained, p);
 }
 
+// How long a sound of this many frames takes to play out, with the margin.
+pa_usec_t playOutTime(qint64 frames, uint32_t rate) {
+    const double us = double(frames) * 1e6 / rate + double(kPlayOutMargin.count()) * 1000.0;
+    return static_cast<pa_usec_t>(std::min(us, 1e15));
+}
+
+void stalled(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    setState(static_cast<Playback*>(userdata), PlaybackState::Lost);
+}
+
 void streamState(pa_stream* stream, void* userdata) {
     auto* p = static_cast<Playback*>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_READY)
+    if (state == PA_STREAM_READY) {
+        const qint64 frames = p->source->Frames();
+        if (!p->looping && !p->stall && frames >= 0) {
+            struct timeval when;
+            pa_gettimeofday(&when);
+            pa_timeval_add(&when, playOutTime(frames, p->spec.rate));
+            pa_mainloop_api* api = p->loop->Api();
+            p->stall = api->time_new(api, &when, &stalled, p);
+        }
         setState(p, PlaybackState::Playing);
-    else if (!PA_STREAM_IS_GOOD(state))
+    } else if (!PA_STREAM_IS_GOOD(state)) {
         setState(p, PlaybackState::Lost);
+    }
 }
 
 void openStream(Playback* p) {
@@ -199,126 +212,76 @@ bool started(const Playback& p) {
     return p.state == PlaybackState::Playing || p.state == PlaybackState::Finished;
 }
 
-// How long a sound of this many frames takes to play out, with the margin; within what
-// a timer can wait (a header may claim weeks of sound).
-std::chrono::milliseconds playOutTime(qint64 frames, uint32_t rate) {
-    const double ms = double(frames) * 1000.0 / rate + double(kPlayOutMargin.count());
-    return std::chrono::milliseconds(qint64(std::min(ms, double(INT_MAX))));
-}
-
-// Waits, handling events, until a sound played once has been played out, was stopped or
-// replaced, or could not start within the call's deadline. A server that hangs in the
-// middle of the sound holds it no longer than the sound's own length and a margin.
-bool waitPlayedOut(const PlaybackPtr& p) {
-    Loop& loop = *p->loop;
-    const auto stillOurs = [&p] { return sounds().current == p; };
-    const auto over = [&p, &stillOurs] {
-        return !stillOurs() || p->state == PlaybackState::Finished ||
-               p->state == PlaybackState::Lost;
-    };
-    bool late = false;
-    bool stalled = false;
-
-    {
-        QEventLoop events;
-        QTimer::singleShot(pulse::kCallDeadline, &events, [&] {
-            late = true;
-            events.exit(kWoken);
-        });
-        bool timing = false;
-        for (;;) {
-            {
-                Loop::Guard guard(loop);
-                if (over() || (late && !started(*p)))
-                    break;
-                if (started(*p) && !timing) {
-                    timing = true;
-                    const qint64 frames = p->source->Frames();
-                    if (frames >= 0)
-                        QTimer::singleShot(playOutTime(frames, p->spec.rate), &events, [&] {
-                            stalled = true;
-                            events.exit(kWoken);
-                        });
-                }
-                if (stalled)
-                    break;
-                p->waiter = &events;
-            }
-            const int woken = events.exec();
-            Loop::Guard guard(loop);
-            p->waiter = nullptr;
-            // The application is ending (every loop is told to): the sound is left to
-            // the program's end, which stops it.
-            if (woken != kWoken)
-                return started(*p);
-        }
-    }
-
-    Loop::Guard guard(loop);
-    const bool played = started(*p);
-    if (!stillOurs()) // stopped or replaced by a handler that ran meanwhile
-        return p->state != PlaybackState::Lost;
-    if (p->state == PlaybackState::Finished)
-        retire(PlaybackState::Finished);
-    else if (!played || stalled || p->state == PlaybackState::Lost)
-        retire(PlaybackState::Lost);
-    return played;
-}
-
 class PulseAudioPlayer final : public Player {
 public:
+    PulseAudioPlayer(Loop* loop, std::function<void()> changed)
+        : loop_(loop), changed_(std::move(changed)) {}
+
+    ~PulseAudioPlayer() override {
+        if (!loop_)
+            return;
+        Loop::Guard guard(*loop_);
+        stopCurrent(sounds_);
+    }
+
     bool PlaySound(const QString* name, quint32 flags) override {
-        Loop* loop = Loop::Get();
-        if (!loop)
+        if (!loop_)
             return false;
         {
-            Loop::Guard guard(*loop);
-            loop->SetTeardown(&stopCurrent);
+            Loop::Guard guard(*loop_);
             // Every request ends the sound before it; a stop request does no more.
-            stopCurrent();
+            stopCurrent(sounds_);
             if (!name)
                 return true;
         }
         auto p = std::make_shared<Playback>();
-        p->loop = loop;
+        p->loop = loop_;
+        p->changed = &changed_;
         p->source = ResolveSound(*name, (flags & SND_FILENAME) != 0);
         // A loop always returns at once: a loop waited for would never return.
         p->looping = (flags & SND_LOOP) != 0;
         const bool wait = !p->looping && (flags & SND_ASYNC) == 0;
-        {
-            Loop::Guard guard(*loop);
-            stopCurrent();
-            if (!start(p.get())) {
-                sounds().last = PlaybackState::Lost;
-                return false;
-            }
-            sounds().current = p;
+        Loop::Guard guard(*loop_);
+        if (!start(p.get())) {
+            sounds_.last = PlaybackState::Lost;
+            return false;
         }
-        return wait ? waitPlayedOut(p) : true;
+        sounds_.current = p;
+        if (!wait)
+            return true;
+        // Played once: the caller waits for the rest, but only for a sound that started
+        // within the call's deadline.
+        loop_->WaitUntil([&p] { return p->state != PlaybackState::Starting; },
+                         pulse::DeadlineIn(pulse::kCallDeadline));
+        if (started(*p))
+            return true;
+        retire(sounds_, PlaybackState::Lost);
+        return false;
     }
 
     PlaybackState State() override {
-        Loop* loop = Loop::Get();
-        if (!loop)
+        if (!loop_)
             return PlaybackState::Lost;
-        Loop::Guard guard(*loop);
-        Sounds& s = sounds();
-        if (!s.current)
-            return s.last;
-        const PlaybackState state = s.current->state;
+        Loop::Guard guard(*loop_);
+        if (!sounds_.current)
+            return sounds_.last;
+        const PlaybackState state = sounds_.current->state;
         // Done with: its connection is closed here, outside any callback of its own.
         if (state == PlaybackState::Finished || state == PlaybackState::Lost)
-            retire(state);
+            retire(sounds_, state);
         return state;
     }
+
+private:
+    Loop* loop_;
+    const std::function<void()> changed_;
+    Sounds sounds_;
 };
 
 } // namespace
 
-Player& PulsePlayer() {
-    // Never destroyed: its sound is ended by the loop's own teardown at exit.
-    static auto* player = new PulseAudioPlayer;
-    return *player;
+std::unique_ptr<Player> MakePulsePlayer(pulse::Loop* loop, std::function<void()> changed) {
+    return std::make_unique<PulseAudioPlayer>(loop, std::move(changed));
 }
 
 } // namespace platform

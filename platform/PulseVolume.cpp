@@ -138,6 +138,8 @@ quint32 await(Loop& loop, pa_operation* op, const Success& success, pulse::Deadl
 
 class PulseAudioWaveOut final : public WaveOut {
 public:
+    explicit PulseAudioWaveOut(Loop* loop) : loop_(loop) {}
+
     quint32 waveOutGetDevCaps(quint32 device, WAVEOUTCAPS& caps) override {
         Sink sink;
         const auto [code, found] = withDefaultSink(device, sink);
@@ -189,7 +191,7 @@ private:
     using Action = std::function<quint32(Loop&, pa_context*, const Sink&, pulse::Deadline)>;
 
     // One change to the default sink, answered by the server before the deadline.
-    template <typename Start> static quint32 setOnDefaultSink(quint32 device, Start start) {
+    template <typename Start> quint32 setOnDefaultSink(quint32 device, Start start) {
         Sink sink;
         const auto [code, found] = withDefaultSink(
             device, sink,
@@ -208,12 +210,12 @@ private:
     // One connection for one call, all of it within the call's deadline: nothing is
     // kept between calls, so each call asks the server anew. A server that is there
     // but silent until the deadline gives MMSYSERR_TIMEDOUT, never "no device".
-    static std::pair<quint32, Found> withDefaultSink(quint32 device, Sink& sink,
-                                                     const Action& action = {}) {
+    std::pair<quint32, Found> withDefaultSink(quint32 device, Sink& sink,
+                                              const Action& action = {}) {
         if (device != WAVE_MAPPER && device != 0)
             return {MMSYSERR_BADDEVICEID, Found::NoServer};
         const pulse::Deadline deadline = pulse::DeadlineIn(pulse::kCallDeadline);
-        Loop* loop = Loop::Get();
+        Loop* loop = loop_;
         if (!loop)
             return {MMSYSERR_NODRIVER, Found::NoServer};
         Loop::Guard guard(*loop);
@@ -231,14 +233,14 @@ private:
         Loop::Release(context); // nothing for no context
         return {code, found};
     }
+
+    Loop* loop_;
 };
 
 } // namespace
 
-WaveOut& PulseWaveOut() {
-    // Never destroyed: it holds nothing, and may still be asked during the program's end.
-    static auto* waveOut = new PulseAudioWaveOut;
-    return *waveOut;
+std::unique_ptr<WaveOut> MakePulseWaveOut(pulse::Loop* loop) {
+    return std::make_unique<PulseAudioWaveOut>(loop);
 }
 
 } // namespace platform

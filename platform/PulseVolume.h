@@ -5,6 +5,7 @@
 #include <pulse/channelmap.h>
 #include <pulse/volume.h>
 
+#include <memory>
 #include <utility>
 
 namespace platform {
@@ -22,7 +23,12 @@ std::pair<quint16, quint16> LevelsOf(const pa_cvolume& volume, const pa_channel_
 // right ones, and the louder of the two on channels of neither side.
 pa_cvolume VolumeFor(const pa_channel_map& map, quint16 left, quint16 right);
 
-// The default sink of the PulseAudio server that libpulse finds.
-WaveOut& PulseWaveOut();
+namespace pulse {
+class Loop;
+}
+
+// The default sink of the PulseAudio server that libpulse finds, reached through `loop`
+// (none: every call fails as with no server).
+std::unique_ptr<WaveOut> MakePulseWaveOut(pulse::Loop* loop);
 
 } // namespace platform

@@ -23,10 +23,6 @@ struct Services {
     // The default output's volume, and playback on it (PulseAudio).
     WaveOut* waveOut = nullptr;
     Player* player = nullptr;
-    // Runs calls to the sound server without holding the window: `work` on a thread of
-    // its own, then `done` back on the GUI thread. Tests run both in place.
-    std::function<void(const std::function<void()>& work, const std::function<void()>& done)>
-        soundWorker;
     // Hands an address to the desktop's handler for its scheme.
     std::function<void(const QString& address)> shell;
     // The alarm's message box; returns when it is dismissed.

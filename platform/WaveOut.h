@@ -24,6 +24,7 @@ struct WAVEOUTCAPS {
     quint32 dwSupport = 0;
 };
 
+// Called on the sound service's worker, one call at a time.
 class WaveOut {
 public:
     virtual ~WaveOut() = default;
@@ -35,7 +36,8 @@ public:
     virtual quint32 waveOutSetMute(quint32 device, bool muted) = 0;
 };
 
-// The wave output in use: PulseAudio unless the services name another.
+// The wave output in use: the sound service's own (PulseAudio) unless the services name
+// another.
 WaveOut& CurrentWaveOut();
 
 } // namespace platform

@@ -1,8 +1,12 @@
 #include "system/SoundKeeper.h"
 
-#include "platform/Services.h"
+#include "platform/SoundService.h"
+#include "platform/WaveOut.h"
 
 namespace {
+
+using platform::PlaybackState;
+using platform::SoundService;
 
 // How often what the server could not give is asked for again.
 constexpr int kRetryMs = 1000;
@@ -11,83 +15,72 @@ constexpr int kRetryMs = 1000;
 constexpr int kEagerCaptureTries = 30;
 constexpr int kPatientRetryMs = 5000;
 
-} // namespace
-
-SoundWorker::SoundWorker() = default;
-
-SoundWorker::~SoundWorker() {
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-        jobs_.clear();
-    }
-    wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void SoundWorker::Run(std::function<void()> work, std::function<void()> done) {
-    if (const auto& inPlace = platform::CurrentServices().soundWorker) {
-        inPlace(work, done);
+// Queued on the service; done comes back on the window's thread while receiver lives.
+// Without a service (before main() made it) both run in place.
+void post(SoundService::Work work, QObject* receiver, std::function<void()> done) {
+    if (SoundService* service = SoundService::Current()) {
+        service->Post(std::move(work), receiver, std::move(done));
         return;
     }
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.emplace_back(std::move(work), std::move(done));
-        if (!thread_.joinable())
-            thread_ = std::thread([this] { serve(); });
-    }
-    wake_.notify_all();
+    work({platform::CurrentWaveOut(), platform::CurrentPlayer()});
+    if (done)
+        done();
 }
 
-void SoundWorker::serve() {
-    for (;;) {
-        std::function<void()> work, done;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
-            if (ending_)
-                return;
-            std::tie(work, done) = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        work();
-        // Handed back while the worker, and so its inbox, still exists: its end waits
-        // for this thread.
-        QMetaObject::invokeMethod(&inbox_, std::move(done), Qt::QueuedConnection);
-    }
-}
+} // namespace
 
-VolumeCapture::VolumeCapture(SoundWorker& worker, SetSlider setSlider)
-    : worker_(worker), setSlider_(std::move(setSlider)) {
+VolumeCapture::VolumeCapture(SetSlider setSlider) : setSlider_(std::move(setSlider)) {
     timer_.SetInterval(kRetryMs);
     timer_.OnTimer = [this] { tick(); };
 }
 
-VolumeCapture::~VolumeCapture() = default;
+VolumeCapture::~VolumeCapture() {
+    stopped_->store(true);
+}
 
 void VolumeCapture::Run() {
-    const SoundAnswer answer = QueryWaveVolume(SavedLeftVolume, SavedRightVolume);
-    // A server too slow to answer says nothing of the output: no level is changed.
-    if (answer != SoundAnswer::NoAnswer) {
-        SavedRightVolume = SavedLeftVolume;
-        SetWaveVolume(SavedLeftVolume, SavedRightVolume);
-        show(SavedLeftVolume);
-    }
-    SavedVolumeCaptured = answer == SoundAnswer::Done;
-    pending_ = !SavedVolumeCaptured;
+    struct Found {
+        SoundAnswer answer = SoundAnswer::NoAnswer;
+        quint16 left = 0, right = 0;
+    };
+    // A device that does not answer with a level leaves the saved levels as they are,
+    // and those are set back all the same.
+    auto found = std::make_shared<Found>();
+    found->left = SavedLeftVolume;
+    found->right = SavedRightVolume;
+    pending_ = true;
     userMoved_ = false;
     tries_ = 0;
-    timer_.SetEnabled(pending_);
+    busy_ = true;
+    post(
+        [found](const SoundService::Seams& s) {
+            found->answer = sound::QueryVolume(s.waveOut, found->left, found->right);
+            // A server too slow to answer says nothing of the output: no level is changed.
+            if (found->answer != SoundAnswer::NoAnswer)
+                sound::ChangeVolume(s.waveOut, found->left, found->left);
+        },
+        &inbox_,
+        [this, found] {
+            busy_ = false;
+            if (found->answer != SoundAnswer::NoAnswer) {
+                SavedLeftVolume = SavedRightVolume = found->left;
+                // The user's own choice, made meanwhile, stands.
+                if (!userMoved_)
+                    show(SavedLeftVolume);
+            }
+            SavedVolumeCaptured = found->answer == SoundAnswer::Done;
+            if (SavedVolumeCaptured)
+                pending_ = false;
+            timer_.SetEnabled(pending_);
+        });
 }
 
 void VolumeCapture::Stop() {
     pending_ = false;
     timer_.SetEnabled(false);
-    // A try in flight may be about to level the output: an alarm's level set after this
-    // must not be overwritten by it.
-    if (auto result = inFlight_.lock())
-        result->levelling.Close();
+    // A try still queued must not level the output: the alarm's level comes after it.
+    stopped_->store(true);
+    stopped_ = std::make_shared<std::atomic<bool>>(false);
 }
 
 void VolumeCapture::SliderChanged() {
@@ -107,22 +100,24 @@ void VolumeCapture::tick() {
     if (++tries_ == kEagerCaptureTries)
         timer_.SetInterval(kPatientRetryMs);
     busy_ = true;
-    auto result = std::make_shared<Result>();
-    inFlight_ = result;
-    worker_.Run(
-        [result] {
-            result->answer = QueryWaveVolume(result->left, result->right);
+    struct Found {
+        SoundAnswer answer = SoundAnswer::NoAnswer;
+        quint16 left = 0, right = 0;
+    };
+    auto found = std::make_shared<Found>();
+    post(
+        [found, stopped = stopped_](const SoundService::Seams& s) {
+            found->answer = sound::QueryVolume(s.waveOut, found->left, found->right);
             // Levelled as at start-up, unless the capture has stopped meanwhile.
-            if (result->answer == SoundAnswer::Done)
-                result->levelling.IfOpen([&] { ChangeWaveVolume(result->left, result->left); });
+            if (found->answer == SoundAnswer::Done && !stopped->load())
+                sound::ChangeVolume(s.waveOut, found->left, found->left);
         },
-        [this, life = std::weak_ptr<int>(life_), result] {
-            if (life.expired())
-                return;
+        &inbox_,
+        [this, found] {
             busy_ = false;
-            if (!pending_ || result->answer != SoundAnswer::Done)
+            if (!pending_ || found->answer != SoundAnswer::Done)
                 return;
-            SavedLeftVolume = SavedRightVolume = result->left;
+            SavedLeftVolume = SavedRightVolume = found->left;
             SavedVolumeCaptured = true;
             // The user's own choice stands.
             if (!userMoved_)
@@ -131,123 +126,155 @@ void VolumeCapture::tick() {
         });
 }
 
-AlarmSound::AlarmSound(SoundWorker& worker, Request request)
-    : worker_(worker), request_(std::move(request)) {
+AlarmSound::AlarmSound(Request request, std::shared_ptr<std::atomic<bool>> unmuted)
+    : request_(std::move(request)), unmuted_(std::move(unmuted)) {
     timer_.SetInterval(kRetryMs);
     timer_.OnTimer = [this] { tick(); };
 }
 
-AlarmSound::~AlarmSound() = default;
+AlarmSound::~AlarmSound() {
+    cancelled_->store(true);
+}
 
-// With a gate, each change is made only while it is open; a closed gate leaves the
-// answer at NoAnswer, which nobody acts on.
-AlarmSound::Level AlarmSound::applyLevel(std::optional<quint16> level, SoundGate* gate) {
-    const auto change = [gate](auto call) { return gate ? gate->IfOpen(call) : (call(), true); };
-    Level result;
+SoundAnswer AlarmSound::applyLevel(platform::WaveOut& waveOut, std::optional<quint16> level,
+                                   std::atomic<bool>& unmuted) {
     bool muted = false;
-    const SoundAnswer mute = QueryWaveMute(muted);
+    const SoundAnswer mute = sound::QueryMute(waveOut, muted);
     if (mute == SoundAnswer::NoAnswer)
-        return result;
-    SoundAnswer volume = SoundAnswer::Done;
-    if (level && !change([&] { volume = ChangeWaveVolume(*level, *level); }))
-        return result;
+        return SoundAnswer::NoAnswer;
+    const SoundAnswer volume =
+        level ? sound::ChangeVolume(waveOut, *level, *level) : SoundAnswer::Done;
     if (volume == SoundAnswer::NoAnswer)
-        return result;
+        return SoundAnswer::NoAnswer;
     SoundAnswer unmute = SoundAnswer::Done;
     if (mute == SoundAnswer::Done && muted) {
-        if (!change([&] { unmute = ChangeWaveMute(false); }))
-            return result;
-        result.unmuted = unmute == SoundAnswer::Done;
+        unmute = sound::ChangeMute(waveOut, false);
+        if (unmute == SoundAnswer::Done)
+            unmuted.store(true);
     }
     if (unmute == SoundAnswer::NoAnswer)
-        result.answer = SoundAnswer::NoAnswer;
-    else if (mute == SoundAnswer::Done && volume == SoundAnswer::Done &&
-             unmute == SoundAnswer::Done)
-        result.answer = SoundAnswer::Done;
-    else
-        result.answer = SoundAnswer::NoDevice;
-    return result;
+        return SoundAnswer::NoAnswer;
+    if (mute == SoundAnswer::Done && volume == SoundAnswer::Done && unmute == SoundAnswer::Done)
+        return SoundAnswer::Done;
+    return SoundAnswer::NoDevice;
+}
+
+void AlarmSound::advance(const SoundService::Seams& s, const Request& request, Progress& progress,
+                         std::atomic<bool>& unmuted) {
+    using namespace platform;
+    if (progress.soundAsked) {
+        progress.state = s.player.State();
+        if (progress.state == PlaybackState::Lost) {
+            // Its server went away (or never let it start): a new one is given the level
+            // again before the sound.
+            progress.soundAsked = false;
+            progress.levelSet = false;
+        } else if (!request.loop && (progress.state == PlaybackState::Playing ||
+                                     progress.state == PlaybackState::Finished)) {
+            progress.heard = true;
+        }
+    }
+    // A sound played once that has been heard is done with; a loop is watched on.
+    if (progress.heard && !request.loop)
+        return;
+    if (!progress.levelSet) {
+        const SoundAnswer answer = applyLevel(s.waveOut, request.level, unmuted);
+        progress.levelSet = answer == SoundAnswer::Done;
+        // A server that did not answer for the level would hold the sound as long again:
+        // both are left to the next try.
+        if (answer == SoundAnswer::NoAnswer)
+            return;
+    }
+    if (!progress.soundAsked) {
+        const quint32 flags = request.loop ? (SND_ASYNC | SND_LOOP) : (SND_ASYNC | SND_FILENAME);
+        progress.soundAsked = s.player.PlaySound(&request.name, flags);
+    }
 }
 
 void AlarmSound::Start() {
-    const Level level = applyLevel(request_.level);
-    onLevel(level);
-    // A server that did not answer for the level would hold the firing once more for
-    // the sound: both are left to the retries, and the message comes now.
-    if (level.answer != SoundAnswer::NoAnswer) {
-        soundAsked_ = request_.loop ? PlayLooped(request_.name) : PlayOnce(request_.name);
-        heard_ = soundAsked_ && !request_.loop;
+    using namespace platform;
+    auto progress = std::make_shared<Progress>();
+    const auto firing = [progress, request = request_, cancelled = cancelled_,
+                         unmuted = unmuted_](const SoundService::Seams& s) {
+        if (cancelled->load())
+            return;
+        const SoundAnswer answer = applyLevel(s.waveOut, request.level, *unmuted);
+        progress->levelSet = answer == SoundAnswer::Done;
+        if (answer == SoundAnswer::NoAnswer)
+            return;
+        if (request.loop) {
+            progress->soundAsked = s.player.PlaySound(&request.name, SND_ASYNC | SND_LOOP);
+            return;
+        }
+        progress->soundAsked = s.player.PlaySound(&request.name, SND_FILENAME);
+        progress->heard = progress->soundAsked;
+        if (progress->soundAsked)
+            progress->state = s.player.State();
+    };
+    SoundService* service = SoundService::Current();
+    if (request_.loop || !service) {
+        if (service)
+            service->AskSound();
+        busy_ = true;
+        post(firing, &inbox_, [this, progress] {
+            busy_ = false;
+            if (!cancelled_->load())
+                apply(*progress);
+        });
+        // A loop is watched for as long as it is armed.
+        if (!cancelled_->load() && (request_.loop || !heard_))
+            timer_.SetEnabled(true);
+        return;
     }
-    // A handler that ran while the sound played may have disarmed. A loop is watched
-    // for as long as it is armed.
-    if (!cancelled_ && (request_.loop || !heard_))
+    // Played once: the firing holds until the sound has been played out.
+    const quint64 asked = service->AskSound();
+    const quint64 seen = service->SoundNews();
+    if (!service->Await(firing))
+        return;
+    apply(*progress);
+    if (progress->heard)
+        sound::WaitPlayedOut(asked, seen, progress->state);
+    // A handler that ran while the sound played may have disarmed.
+    if (!cancelled_->load() && !heard_)
         timer_.SetEnabled(true);
 }
 
 void AlarmSound::Cancel() {
-    cancelled_ = true;
+    cancelled_->store(true);
     timer_.SetEnabled(false);
-    // The disarm's restore comes next: a retry in flight must not set the alarm's level
-    // after it.
-    if (retry_)
-        retry_->Close();
 }
 
-void AlarmSound::onLevel(const Level& level) {
-    unmuted_ = unmuted_ || level.unmuted;
-    levelSet_ = level.answer == SoundAnswer::Done;
-}
-
-void AlarmSound::startSound() {
-    soundAsked_ = request_.loop ? PlayLooped(request_.name) : PlayOnceAsync(request_.name);
+void AlarmSound::apply(const Progress& progress) {
+    levelSet_ = progress.levelSet;
+    soundAsked_ = progress.soundAsked;
+    heard_ = progress.heard;
+    if (heard_ && !request_.loop)
+        timer_.SetEnabled(false);
 }
 
 void AlarmSound::tick() {
-    if (cancelled_ || busy_)
+    if (cancelled_->load() || busy_)
         return;
-    if (soundAsked_) {
-        const platform::PlaybackState state = CurrentPlayback();
-        if (state == platform::PlaybackState::Lost) {
-            // Its server went away (or never let it start): a new one is given the level
-            // again before the sound.
-            soundAsked_ = false;
-            levelSet_ = false;
-        } else if (!request_.loop && (state == platform::PlaybackState::Playing ||
-                                      state == platform::PlaybackState::Finished)) {
-            heard_ = true;
-        }
-    }
-    // A sound played once that has been heard is done with; a loop is watched on.
-    if (heard_ && !request_.loop) {
-        timer_.SetEnabled(false);
-        return;
-    }
-    if (!levelSet_) {
-        busy_ = true;
-        auto result = std::make_shared<Level>();
-        retry_ = std::make_shared<SoundGate>();
-        worker_.Run([result, level = request_.level,
-                     gate = retry_] { *result = applyLevel(level, gate.get()); },
-                    [this, life = std::weak_ptr<int>(life_), result] {
-                        if (life.expired())
-                            return;
-                        busy_ = false;
-                        retry_.reset();
-                        if (cancelled_)
-                            return;
-                        onLevel(*result);
-                        // The server answers: the sound follows its level at once.
-                        if (result->answer != SoundAnswer::NoAnswer && !soundAsked_)
-                            startSound();
-                    });
-        return;
-    }
-    if (!soundAsked_)
-        startSound();
+    busy_ = true;
+    auto progress = std::make_shared<Progress>();
+    progress->levelSet = levelSet_;
+    progress->soundAsked = soundAsked_;
+    progress->heard = heard_;
+    post(
+        [progress, request = request_, cancelled = cancelled_,
+         unmuted = unmuted_](const SoundService::Seams& s) {
+            if (!cancelled->load())
+                advance(s, request, *progress, *unmuted);
+        },
+        &inbox_,
+        [this, progress] {
+            busy_ = false;
+            if (!cancelled_->load())
+                apply(*progress);
+        });
 }
 
-SoundKeeper::SoundKeeper(VolumeCapture::SetSlider setSlider)
-    : capture_(worker_, std::move(setSlider)) {}
+SoundKeeper::SoundKeeper(VolumeCapture::SetSlider setSlider) : capture_(std::move(setSlider)) {}
 
 SoundKeeper::~SoundKeeper() {
     if (alarm_)
@@ -261,22 +288,27 @@ std::optional<quint16> SoundKeeper::AlarmLevel(int position) const {
 }
 
 void SoundKeeper::FireAlarm(AlarmSound::Request request) {
-    const bool unmutedBefore = EndAlarm();
+    EndAlarm();
     // Once the alarm has set a level of its own, a capture would find that one.
     if (request.level)
         capture_.Stop();
-    auto alarm = std::make_shared<AlarmSound>(worker_, std::move(request));
+    auto alarm = std::make_shared<AlarmSound>(std::move(request), unmuted_);
     alarm_ = alarm;
-    unmutedEarlier_ = unmutedBefore;
     alarm->Start(); // kept alive here, whatever a handler does to alarm_ meanwhile
 }
 
-bool SoundKeeper::EndAlarm() {
-    const bool unmuted =
-        std::exchange(unmutedEarlier_, false) || (alarm_ && alarm_->UnmutedOutput());
+void SoundKeeper::EndAlarm() {
     if (alarm_) {
         alarm_->Cancel();
         alarm_.reset();
     }
-    return unmuted;
+}
+
+void SoundKeeper::EndUnmute(bool muteAgain) {
+    post(
+        [unmuted = unmuted_, muteAgain](const SoundService::Seams& s) {
+            if (unmuted->exchange(false) && muteAgain)
+                sound::ChangeMute(s.waveOut, true);
+        },
+        nullptr, {});
 }

@@ -1,78 +1,27 @@
 #pragma once
 
+#include "platform/SoundService.h"
 #include "system/Sound.h"
 #include "toolkit/Timer.h"
 
 #include <QObject>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-
-// Lets the GUI thread withdraw a change that a worker's call is about to make: once
-// Close() has returned, no change made under Open() reaches the server, so a level put
-// in place afterwards is the last one.
-class SoundGate {
-public:
-    // Runs change (on the worker) unless the gate is closed; false when it was.
-    template <typename Change> bool IfOpen(Change change) {
-        std::lock_guard lock(mutex_);
-        if (closed_)
-            return false;
-        change();
-        return true;
-    }
-    // Waits for a change in progress, which its own deadline bounds.
-    void Close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-    }
-
-private:
-    std::mutex mutex_;
-    bool closed_ = false;
-};
-
-// Runs calls to the sound server away from the GUI thread, one at a time, and hands
-// each back on the GUI thread when it is over: a server that hangs holds the worker,
-// never the window. Ending it waits for the call in progress, which its own deadline
-// bounds.
-class SoundWorker {
-public:
-    SoundWorker();
-    ~SoundWorker();
-    SoundWorker(const SoundWorker&) = delete;
-    SoundWorker& operator=(const SoundWorker&) = delete;
-
-    // work runs on the worker's thread; done then runs on the GUI thread, unless the
-    // worker has ended by then.
-    void Run(std::function<void()> work, std::function<void()> done);
-
-private:
-    void serve();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
-    bool ending_ = false;
-    std::thread thread_;
-    QObject inbox_; // on the GUI thread: what is done is handed back through it
-};
 
 // The start-up capture (read the output's levels, level both channels to the left one,
 // show it on the slider), kept trying in the background while no server with an output
 // has answered. A server that did not answer in time changes nothing; one that answered
 // that it has no output gets the capture's usual levels of 0 until an output answers.
+// Each try is a job of the sound service; what it found comes back to the window.
 class VolumeCapture {
 public:
     using SetSlider = std::function<void(int position)>;
 
-    VolumeCapture(SoundWorker& worker, SetSlider setSlider);
+    explicit VolumeCapture(SetSlider setSlider);
     ~VolumeCapture();
 
     void Run();
@@ -85,26 +34,20 @@ public:
     bool SliderFromMissingDevice() const { return pending_ && !userMoved_; }
 
 private:
-    // What one try in the background found.
-    struct Result {
-        SoundAnswer answer = SoundAnswer::NoAnswer;
-        quint16 left = 0, right = 0;
-        SoundGate levelling; // closed when the capture stops
-    };
-
     void show(int position);
     void tick();
 
-    SoundWorker& worker_;
-    std::weak_ptr<Result> inFlight_;
     SetSlider setSlider_;
     bool pending_ = false;
     bool busy_ = false;
     bool showing_ = false;
     bool userMoved_ = false;
     int tries_ = 0;
+    // Read by a try on the worker: once the capture has stopped, a try that has not
+    // levelled the output yet leaves it alone.
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     toolkit::TTimer timer_;
-    std::shared_ptr<int> life_ = std::make_shared<int>();
+    QObject inbox_; // what a try found is handed back here, and dropped once it is gone
 };
 
 // The alarm's level and sound, put in place at firing and kept there while the alarm
@@ -119,43 +62,47 @@ public:
         bool loop = false;
     };
 
-    AlarmSound(SoundWorker& worker, Request request);
+    // unmuted: set on the worker when the alarm unmutes the output.
+    AlarmSound(Request request, std::shared_ptr<std::atomic<bool>> unmuted);
     ~AlarmSound();
 
-    // The firing's own calls, in order: the level, then the sound. Returns at once for a
-    // loop, and for a sound played once when it has been played out, was stopped, or could
-    // not start (it is then played once the server answers).
+    // The firing's own calls, in order: the level, then the sound, one job. Returns at
+    // once for a loop, and for a sound played once when it has been played out, was
+    // stopped, or could not start (it is then played once the server answers).
     void Start();
-    // Disarmed: nothing more is tried.
+    // Disarmed: nothing more is tried. A job already queued does nothing when it comes
+    // to run; the disarm's own calls are queued after it.
     void Cancel();
-    // Whether the alarm unmuted the output, so that a restore mutes it again.
-    bool UnmutedOutput() const { return unmuted_; }
 
 private:
-    struct Level {
-        SoundAnswer answer = SoundAnswer::NoAnswer;
-        bool unmuted = false;
+    // What the alarm knows of the server, handed to a job and back.
+    struct Progress {
+        bool levelSet = false;
+        bool soundAsked = false;
+        bool heard = false;
+        platform::PlaybackState state = platform::PlaybackState::Lost;
     };
-    static Level applyLevel(std::optional<quint16> level, SoundGate* gate = nullptr);
-    void onLevel(const Level& level);
-    void startSound();
+    static SoundAnswer applyLevel(platform::WaveOut& waveOut, std::optional<quint16> level,
+                                  std::atomic<bool>& unmuted);
+    // On the worker: one step towards the level and the sound.
+    static void advance(const platform::SoundService::Seams& seams, const Request& request,
+                        Progress& progress, std::atomic<bool>& unmuted);
+    void apply(const Progress& progress);
     void tick();
 
-    SoundWorker& worker_;
     Request request_;
-    bool cancelled_ = false;
     bool busy_ = false;
     bool levelSet_ = false;
     bool soundAsked_ = false; // a play request stands
     bool heard_ = false;      // a sound played once has started
-    bool unmuted_ = false;
-    std::shared_ptr<SoundGate> retry_; // the retry in flight, if any
+    std::shared_ptr<std::atomic<bool>> unmuted_;
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     toolkit::TTimer timer_;
-    std::shared_ptr<int> life_ = std::make_shared<int>();
+    QObject inbox_;
 };
 
 // What the main window keeps of the sound: the start-up capture and the alarm now
-// ringing, both on one worker.
+// ringing, both served by the one sound service.
 class SoundKeeper {
 public:
     explicit SoundKeeper(VolumeCapture::SetSlider setSlider);
@@ -168,14 +115,15 @@ public:
     std::optional<quint16> AlarmLevel(int position) const;
     // Puts the alarm's level and sound in place (see AlarmSound::Start).
     void FireAlarm(AlarmSound::Request request);
-    // Ends the alarm's retries; true when the alarm unmuted the output.
-    bool EndAlarm();
+    // Ends the alarm's retries.
+    void EndAlarm();
+    // The disarm's last call: an output that an alarm unmuted (also one that fired days
+    // ago without a disarm between) is muted again when muteAgain, and forgotten either
+    // way. Decided on the worker, after the alarm's own calls.
+    void EndUnmute(bool muteAgain);
 
 private:
-    SoundWorker worker_;
     VolumeCapture capture_;
     std::shared_ptr<AlarmSound> alarm_;
-    // An output that an earlier alarm unmuted, still unmuted when the next one fired
-    // without a disarm between them: the disarm mutes it again all the same.
-    bool unmutedEarlier_ = false;
+    std::shared_ptr<std::atomic<bool>> unmuted_ = std::make_shared<std::atomic<bool>>(false);
 };

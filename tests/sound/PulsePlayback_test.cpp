@@ -267,6 +267,10 @@ TEST(SoundAtExit, LoopPlaysOnAsTheProgramEnds) {
     if (tone.isEmpty())
         GTEST_SKIP() << "runs only as the child of ALoopStillPlayingWhenTheProgramEndsEndsWithIt";
     PlayLooped(tone);
+    // Heard for a while: the sound starts on the service's worker, and the program's end
+    // comes soon after main() returns.
+    for (int i = 0; i < 300 && CurrentPlayback() != platform::PlaybackState::Playing; ++i)
+        QThread::msleep(10);
     QThread::msleep(300);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/WaveOut.h"
 #include "support/PulseServer.h"
 #include "support/PulseServerTest.h"
+#include "support/SoundQueue.h"
 #include "support/TestSounds.h"
 #include "system/Sound.h"
 
@@ -75,6 +76,7 @@ TEST_F(Volume, StartUpCaptureLevelsTheOutputToTheLeftChannel) {
         EXPECT_EQ(SavedRightVolume, c.deviceRight);
         SavedRightVolume = SavedLeftVolume;
         SetWaveVolume(SavedLeftVolume, SavedRightVolume);
+        testing_support::DrainSound();
         form->TrackBar1->SetPosition(SavedLeftVolume);
 
         EXPECT_EQ(SavedLeftVolume, c.saved);
@@ -95,6 +97,7 @@ TEST_F(Volume, SetLevelsReachTheDeviceAndReadBackExactly) {
     for (const auto& [l, r] : levels) {
         SCOPED_TRACE(testing::Message() << l << "/" << r);
         SetWaveVolume(l, r);
+        testing_support::DrainSound();
         EXPECT_EQ(server_->SinkVolumes(), (std::vector<quint32>{sent(l), sent(r)}));
         quint16 left = 7, right = 7;
         EXPECT_TRUE(GetWaveVolume(left, right));
@@ -102,6 +105,7 @@ TEST_F(Volume, SetLevelsReachTheDeviceAndReadBackExactly) {
         EXPECT_EQ(right, r);
     }
     SetWaveVolume(65535, 65535);
+    testing_support::DrainSound();
     EXPECT_EQ(server_->SinkVolumes(), (std::vector<quint32>{PA_VOLUME_NORM, PA_VOLUME_NORM}));
 }
 
@@ -203,9 +207,11 @@ TEST(MonoSink, BothChannelsAreItsOneChannel) {
     EXPECT_EQ(right, 40000);
 
     SetWaveVolume(50000, 50000);
+    testing_support::DrainSound();
     EXPECT_EQ(mono.SinkVolumes(), std::vector<quint32>{sent(50000)});
     // Unequal levels: the one channel takes the louder.
     SetWaveVolume(20000, 30000);
+    testing_support::DrainSound();
     EXPECT_EQ(mono.SinkVolumes(), std::vector<quint32>{sent(30000)});
     EXPECT_TRUE(GetWaveVolume(left, right));
     EXPECT_EQ(left, 30000);
@@ -227,6 +233,7 @@ TEST(NoSink, AServerWithoutASinkHasNoVolumeControl) {
     EXPECT_EQ(left, 111);
     EXPECT_EQ(right, 222);
     SetWaveVolume(30000, 30000);
+    testing_support::DrainSound();
 
     QTemporaryDir dir;
     const QString tone = dir.filePath(QStringLiteral("tone.wav"));
@@ -321,6 +328,7 @@ TEST_F(Volume, TheMuteSwitchOfTheDefaultSink) {
     }
     // The level is left alone by either.
     SetWaveVolume(40000, 40000);
+    testing_support::DrainSound();
     ChangeWaveMute(true);
     ChangeWaveMute(false);
     EXPECT_EQ(server_->SinkVolumes(), (std::vector<quint32>{sent(40000), sent(40000)}));

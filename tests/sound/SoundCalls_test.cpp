@@ -3,6 +3,7 @@
 #include "platform/Player.h"
 #include "platform/WaveOut.h"
 #include "support/ScopedServices.h"
+#include "support/SoundQueue.h"
 #include "system/Sound.h"
 
 #include <gmock/gmock.h>
@@ -39,6 +40,9 @@ protected:
         services->waveOut = &waveOut;
         services->player = &player;
     }
+    // The calls reach the doubles on the sound service's worker: every one asked has
+    // arrived before they are checked.
+    ~SoundCalls() override { EXPECT_TRUE(testing_support::DrainSound()); }
     StrictMock<FakeWaveOut> waveOut;
     StrictMock<FakePlayer> player;
     testing_support::ScopedServices services;
@@ -118,6 +122,7 @@ TEST_F(SoundCalls, PlayLoopedAsksForAnAsynchronousLoopOfTheName) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_CALL(player, PlaySound(Pointee(Eq(name)), 0x0009)).WillOnce(Return(true));
         PlayLooped(name);
+        ASSERT_TRUE(testing_support::DrainSound());
         ::testing::Mock::VerifyAndClearExpectations(&player);
     }
 }
@@ -128,6 +133,7 @@ TEST_F(SoundCalls, PlayOnceAsksForTheFileAlone) {
         // An empty name is an empty string, never the stop request.
         EXPECT_CALL(player, PlaySound(Pointee(Eq(name)), 0x20000)).WillOnce(Return(false));
         PlayOnce(name);
+        ASSERT_TRUE(testing_support::DrainSound());
         ::testing::Mock::VerifyAndClearExpectations(&player);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/PulseServer.h"
+#include "support/SoundQueue.h"
 #include "system/Sound.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ protected:
     }
     static void TearDownTestSuite() {
         StopPlayback();
+        DrainSound();
         delete server_;
         server_ = nullptr;
     }
@@ -28,6 +30,7 @@ protected:
     void TearDown() override {
         server_->Resume();
         StopPlayback();
+        DrainSound(); // nothing of this test reaches the next
     }
 
     static inline PulseServer* server_ = nullptr;

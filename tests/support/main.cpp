@@ -1,5 +1,6 @@
 #include "app/LookAndFeel.h"
 #include "platform/Services.h"
+#include "platform/SoundService.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
         machine.filePath(QStringLiteral("var-lib-dawnling"));
 
     QApplication app(argc, argv);
+    platform::SoundService sound; // as the program makes it
     SetUpLookAndFeel();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
