@@ -228,11 +228,11 @@ e2e_viewable() { [ "$(e2e_map_state "$1")" = IsViewable ]; }
 e2e_unmapped() { [ "$(e2e_map_state "$1")" = IsUnMapped ]; }
 e2e_hidden() { ! e2e_viewable "$1"; } # unmapped or destroyed
 
-# Starts the program (or the program file given) in the background (output in
-# program.log); E2E_APP is its pid and E2E_WIN its main window once that is shown.
+# Starts the program (or the program file given; E2E_START when set) in the background
+# (output in program.log); E2E_APP is its pid and E2E_WIN its main window once that is shown.
 # shellcheck disable=SC2120 # the argument is optional
 e2e_start_program() {
-  "${1:-$E2E_PROGRAM}" >>"$E2E_TMP/program.log" 2>&1 &
+  "${1:-${E2E_START:-$E2E_PROGRAM}}" >>"$E2E_TMP/program.log" 2>&1 &
   E2E_APP=$!
   E2E_PIDS+=("$E2E_APP")
   e2e_wait_for 60 _e2e_main_window || e2e_fail "no main window \"$E2E_TITLE\""
@@ -334,18 +334,22 @@ e2e_disarm() {
   e2e_wait_for 20 e2e_unticked "${E2E_CHECKBOX3[@]}" || e2e_fail "could not disarm"
 }
 
-# Settings that arm the alarm for the current minute, with a sound file $1 played once
-# (isCyclic 0) or looped (1) as $2 says, and the restore option $3 (default 0). The
-# first check comes 10 s after start, so this waits for the next minute when the
-# current one is too far on.
+# Settings that arm the alarm, with a sound file $1 played once (isCyclic 0) or looped
+# (1) as $2 says, and the restore option $3 (default 0), for a wake minute two hours
+# ahead that only the program's own wall clock reaches: from here on e2e_start_program
+# starts the program (E2E_START) with a libfaketime clock that shows a few seconds into
+# the wake minute at its start, so its first check, 10 s after the start, falls inside
+# the minute however long the start takes, and no script waits for a real minute. Only
+# the wall clock is faked; Qt's timers and the sound run on the real monotonic clock.
+E2E_START=""
 e2e_write_alarm_settings() {
-  if [ "$(date +%-S)" -gt 35 ]; then
-    sleep $((61 - $(date +%-S)))
-  fi
+  local wake
+  wake=$(($(date +%s) / 60 * 60 + 2 * 3600))
+  e2e_wake_clock "$wake"
   e2e_write_settings <<INI
 [WakeTime]
-Hour=$(date +%-H)
-Min=$(date +%-M)
+Hour=$(date -d "@$wake" +%-H)
+Min=$(date -d "@$wake" +%-M)
 [Common]
 WakeEnabled=1
 AutoStart=0
@@ -355,6 +359,22 @@ RestoreSound=${3:-0}
 Message=Подъём!
 isCyclic=$2
 INI
+}
+
+# Makes E2E_START a command that starts the program with its wall clock at 2 s into the
+# minute that begins at $1 (seconds since the epoch), counted from the moment it starts.
+e2e_wake_clock() {
+  local lib
+  lib=$(e2e_faketime_library) || e2e_fail "libfaketime is not installed (package faketime)"
+  E2E_START="$E2E_TMP/wake-clock"
+  cat >"$E2E_START" <<SH
+#!/bin/sh
+offset=\$(($1 + 2 - \$(date +%s)))
+case \$offset in -*) ;; *) offset=+\$offset ;; esac
+exec env LD_PRELOAD="$lib" FAKETIME="\$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 \\
+  ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0" "$E2E_PROGRAM" "\$@"
+SH
+  chmod +x "$E2E_START"
 }
 
 # Fails unless two files are equal byte for byte; shows both when they are not.

@@ -19,7 +19,7 @@ echo "not a folder" >"$HOME/.config/autostart"
 e2e_step "the error box opens, without the main window"
 rec="$E2E_TMP/rec.wav"
 e2e_start_recording "$rec"
-"$E2E_PROGRAM" >>"$E2E_TMP/program.log" 2>&1 &
+"$E2E_START" >>"$E2E_TMP/program.log" 2>&1 &
 E2E_APP=$!
 E2E_PIDS+=("$E2E_APP")
 title=$(basename "$E2E_PROGRAM")
