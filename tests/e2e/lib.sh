@@ -1177,12 +1177,16 @@ e2e_program_menu_opened() {
 }
 
 # An ordinary user of the test's own: a user id that no account has (so nothing is left
-# behind), with a home and a runtime folder of its own in the test's folder, its programs
-# run through setpriv without any of root's rights. E2E_USER is that id.
+# behind) and no other test running beside this one uses (it comes from the script's
+# process id, which no two running scripts share), with a home and a runtime folder of its
+# own in the test's folder, its programs run through setpriv without any of root's rights.
+# E2E_USER is that id.
 e2e_user_setup() {
-  E2E_USER=64000
+  local pid_max
+  pid_max=$(cat /proc/sys/kernel/pid_max)
+  E2E_USER=$((1000000 + $$))
   while getent passwd "$E2E_USER" >/dev/null || getent group "$E2E_USER" >/dev/null; do
-    E2E_USER=$((E2E_USER + 1))
+    E2E_USER=$((E2E_USER + pid_max))
   done
   E2E_USER_HOME=$E2E_TMP/user-home
   E2E_USER_RUNTIME=$E2E_TMP/user-runtime
