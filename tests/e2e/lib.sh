@@ -115,6 +115,10 @@ e2e_enter_namespace() {
   # tray icon, and a Wayland session turns Qt away from Xvfb.
   unset XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY \
     XDG_SESSION_TYPE
+  # Whole stacks in leak reports: Qt's libraries keep no frame pointers, so the fast
+  # unwinder ends a stack (or reads garbage) at the first frame of theirs, and a report
+  # would not show where a leak came from, nor match a suppression that names it.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 }
 
 # Polls a command every 0.1 s for up to $1 seconds; its status at the end.
