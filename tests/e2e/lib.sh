@@ -115,10 +115,6 @@ e2e_enter_namespace() {
   # tray icon, and a Wayland session turns Qt away from Xvfb.
   unset XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY \
     XDG_SESSION_TYPE
-  # Whole stacks in leak reports: Qt's libraries keep no frame pointers, so the fast
-  # unwinder ends a stack (or reads garbage) at the first frame of theirs, and a report
-  # would not show where a leak came from, nor match a suppression that names it.
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 }
 
 # Polls a command every 0.1 s for up to $1 seconds; its status at the end.
@@ -631,6 +627,12 @@ XML
   e2e_wait_for 20 test -s "$file" || e2e_fail "dbus-daemon did not start"
   DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$file")
   export DBUS_SESSION_BUS_ADDRESS
+  # Whole stacks in leak reports of programs on the bus: Qt's libraries keep no frame
+  # pointers, so the fast unwinder ends a stack (or reads garbage) at their first frame,
+  # and the suppression of Qt's D-Bus introspection leak (tests/lsan.supp), which names
+  # a function of Qt's a few frames down, would not match. (It costs some CPU at every
+  # allocation, so only here.)
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
   e2e_wait_for 20 e2e_bus_has_name org.freedesktop.DBus || e2e_fail "the private bus does not answer"
 }
 
