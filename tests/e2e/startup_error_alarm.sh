@@ -3,6 +3,8 @@
 # start-up is done: a looped alarm that falls due while that error box is still open
 # sounds with the stored sound options and shows its box. Once both boxes are answered
 # the main window comes up as usual.
+# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
+# ctest: PROCESSORS 2
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb xdotool pulseaudio parec sox xdpyinfo xwininfo import unshare python3
