@@ -337,11 +337,11 @@ e2e_disarm() {
 # Settings that arm the alarm, with a sound file $1 played once (isCyclic 0) or looped
 # (1) as $2 says, and the restore option $3 (default 0), for a wake minute two hours
 # ahead that only the program's own wall clock reaches: from here on e2e_start_program
-# starts the program (E2E_START) with a libfaketime wall clock that stands still 5 s into
-# the wake minute, so its first check, 10 s after the start, falls inside the minute
-# however long the start takes, and no script waits for a real minute. Only the wall
-# clock is faked: Qt's timers, the sound server's and the program's waits run on the
-# real monotonic clock.
+# starts the program (E2E_START) with a libfaketime clock that shows a few seconds into
+# the wake minute at its start, so its first check, 10 s after the start, falls inside
+# the minute however long the start takes, and no script waits for a real minute. Only
+# the wall clock is faked; Qt's timers and the sound run on the real monotonic clock.
+E2E_START=""
 e2e_write_alarm_settings() {
   local wake
   wake=$(($(date +%s) / 60 * 60 + 2 * 3600))
@@ -361,16 +361,17 @@ isCyclic=$2
 INI
 }
 
-# Makes E2E_START a command that starts the program with its wall clock standing at 5 s
-# into the minute that begins at $1 (seconds since the epoch).
+# Makes E2E_START a command that starts the program with its wall clock at 2 s into the
+# minute that begins at $1 (seconds since the epoch), counted from the moment it starts.
 e2e_wake_clock() {
   local lib
   lib=$(e2e_faketime_library) || e2e_fail "libfaketime is not installed (package faketime)"
   E2E_START="$E2E_TMP/wake-clock"
   cat >"$E2E_START" <<SH
 #!/bin/sh
-exec env LD_PRELOAD="$lib" FAKETIME="$(date -d "@$(($1 + 5))" '+%Y-%m-%d %H:%M:%S')" \\
-  FAKETIME_DONT_FAKE_MONOTONIC=1 \\
+offset=\$(($1 + 2 - \$(date +%s)))
+case \$offset in -*) ;; *) offset=+\$offset ;; esac
+exec env LD_PRELOAD="$lib" FAKETIME="\$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 \\
   ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0" "$E2E_PROGRAM" "\$@"
 SH
   chmod +x "$E2E_START"
