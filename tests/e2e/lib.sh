@@ -339,8 +339,10 @@ e2e_disarm() {
 # ahead that only the program's own wall clock reaches: from here on e2e_start_program
 # starts the program (E2E_START) with a libfaketime clock that shows a few seconds into
 # the wake minute at its start, so its first check, 10 s after the start, falls inside
-# the minute however long the start takes, and no script waits for a real minute. Only
-# the wall clock is faked; Qt's timers and the sound run on the real monotonic clock.
+# the minute unless the start takes most of a minute, and no script waits for a real
+# minute. Only the wall clock is offset, and it runs on: Qt's timers and the sound run on
+# the real monotonic clock, and libpulse ages its timing information on the wall clock,
+# so a clock that stood still would show as gaps in the sound.
 E2E_START=""
 e2e_write_alarm_settings() {
   local wake
