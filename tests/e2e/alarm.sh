@@ -2,6 +2,8 @@
 # The real program, armed for the current minute by its settings file, plays a real
 # file once into the null sink and then opens its message box; SIGTERM with the box
 # still open ends the program through its normal shutdown.
+# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
+# ctest: PROCESSORS 2
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb xdotool pulseaudio parec sox xdpyinfo xwininfo import unshare python3

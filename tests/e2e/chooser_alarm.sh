@@ -3,6 +3,8 @@
 # chooser is open sounds, the icon's menu in a real XEmbed tray (trayer) opens and
 # "Выключить" in it stops the sound, and the alarm's box takes the user's answer, all
 # with the chooser still open. The chooser then closes as usual.
+# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
+# ctest: PROCESSORS 2
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb trayer xdotool pulseaudio parec sox xdpyinfo xwininfo import unshare python3

@@ -230,11 +230,11 @@ e2e_viewable() { [ "$(e2e_map_state "$1")" = IsViewable ]; }
 e2e_unmapped() { [ "$(e2e_map_state "$1")" = IsUnMapped ]; }
 e2e_hidden() { ! e2e_viewable "$1"; } # unmapped or destroyed
 
-# Starts the program (or the program file given) in the background (output in
-# program.log); E2E_APP is its pid and E2E_WIN its main window once that is shown.
+# Starts the program (or the program file given; E2E_START when set) in the background
+# (output in program.log); E2E_APP is its pid and E2E_WIN its main window once that is shown.
 # shellcheck disable=SC2120 # the argument is optional
 e2e_start_program() {
-  "${1:-$E2E_PROGRAM}" >>"$E2E_TMP/program.log" 2>&1 &
+  "${1:-${E2E_START:-$E2E_PROGRAM}}" >>"$E2E_TMP/program.log" 2>&1 &
   E2E_APP=$!
   E2E_PIDS+=("$E2E_APP")
   e2e_wait_for 60 _e2e_main_window || e2e_fail "no main window \"$E2E_TITLE\""
@@ -336,18 +336,24 @@ e2e_disarm() {
   e2e_wait_for 20 e2e_unticked "${E2E_CHECKBOX3[@]}" || e2e_fail "could not disarm"
 }
 
-# Settings that arm the alarm for the current minute, with a sound file $1 played once
-# (isCyclic 0) or looped (1) as $2 says, and the restore option $3 (default 0). The
-# first check comes 10 s after start, so this waits for the next minute when the
-# current one is too far on.
+# Settings that arm the alarm, with a sound file $1 played once (isCyclic 0) or looped
+# (1) as $2 says, and the restore option $3 (default 0), for a wake minute two hours
+# ahead that only the program's own wall clock reaches: from here on e2e_start_program
+# starts the program (E2E_START) with a libfaketime clock that shows a few seconds into
+# the wake minute at its start, so its first check, 10 s after the start, falls inside
+# the minute unless the start takes most of a minute, and no script waits for a real
+# minute. Only the wall clock is offset, and it runs on: Qt's timers and the sound run on
+# the real monotonic clock, and libpulse ages its timing information on the wall clock,
+# so a clock that stood still would show as gaps in the sound.
+E2E_START=""
 e2e_write_alarm_settings() {
-  if [ "$(date +%-S)" -gt 35 ]; then
-    sleep $((61 - $(date +%-S)))
-  fi
+  local wake
+  wake=$(($(date +%s) / 60 * 60 + 2 * 3600))
+  e2e_wake_clock "$wake"
   e2e_write_settings <<INI
 [WakeTime]
-Hour=$(date +%-H)
-Min=$(date +%-M)
+Hour=$(date -d "@$wake" +%-H)
+Min=$(date -d "@$wake" +%-M)
 [Common]
 WakeEnabled=1
 AutoStart=0
@@ -357,6 +363,22 @@ RestoreSound=${3:-0}
 Message=Подъём!
 isCyclic=$2
 INI
+}
+
+# Makes E2E_START a command that starts the program with its wall clock at 2 s into the
+# minute that begins at $1 (seconds since the epoch), counted from the moment it starts.
+e2e_wake_clock() {
+  local lib
+  lib=$(e2e_faketime_library) || e2e_fail "libfaketime is not installed (package faketime)"
+  E2E_START="$E2E_TMP/wake-clock"
+  cat >"$E2E_START" <<SH
+#!/bin/sh
+offset=\$(($1 + 2 - \$(date +%s)))
+case \$offset in -*) ;; *) offset=+\$offset ;; esac
+exec env LD_PRELOAD="$lib" FAKETIME="\$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 \\
+  ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0" "$E2E_PROGRAM" "\$@"
+SH
+  chmod +x "$E2E_START"
 }
 
 # Fails unless two files are equal byte for byte; shows both when they are not.
@@ -609,6 +631,12 @@ XML
   e2e_wait_for 20 test -s "$file" || e2e_fail "dbus-daemon did not start"
   DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$file")
   export DBUS_SESSION_BUS_ADDRESS
+  # Whole stacks in leak reports of programs on the bus: Qt's libraries keep no frame
+  # pointers, so the fast unwinder ends a stack (or reads garbage) at their first frame,
+  # and the suppression of Qt's D-Bus introspection leak (tests/lsan.supp), which names
+  # a function of Qt's a few frames down, would not match. (It costs some CPU at every
+  # allocation, so only here.)
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
   e2e_wait_for 20 e2e_bus_has_name org.freedesktop.DBus || e2e_fail "the private bus does not answer"
 }
 
@@ -1162,12 +1190,16 @@ e2e_program_menu_opened() {
 }
 
 # An ordinary user of the test's own: a user id that no account has (so nothing is left
-# behind), with a home and a runtime folder of its own in the test's folder, its programs
-# run through setpriv without any of root's rights. E2E_USER is that id.
+# behind) and no other test running beside this one uses (it comes from the script's
+# process id, which no two running scripts share), with a home and a runtime folder of its
+# own in the test's folder, its programs run through setpriv without any of root's rights.
+# E2E_USER is that id.
 e2e_user_setup() {
-  E2E_USER=64000
+  local pid_max
+  pid_max=$(cat /proc/sys/kernel/pid_max)
+  E2E_USER=$((1000000 + $$))
   while getent passwd "$E2E_USER" >/dev/null || getent group "$E2E_USER" >/dev/null; do
-    E2E_USER=$((E2E_USER + 1))
+    E2E_USER=$((E2E_USER + pid_max))
   done
   E2E_USER_HOME=$E2E_TMP/user-home
   E2E_USER_RUNTIME=$E2E_TMP/user-runtime

@@ -2,6 +2,8 @@
 # A long sound played once: the window answers while it plays, unticking the alarm
 # stops it at once and the message box follows; SIGTERM while it plays ends the program
 # through its shutdown.
+# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
+# ctest: PROCESSORS 2
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"

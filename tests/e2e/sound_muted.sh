@@ -2,6 +2,8 @@
 # A looped alarm on a muted output: the alarm unmutes it with its level and is heard;
 # disarming with «Восстанавливать громкость» puts the output back as it was, muted, at
 # the level found at start-up.
+# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
+# ctest: PROCESSORS 2
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"

@@ -2,6 +2,8 @@
 # A looped alarm whose sound server is killed and started again on the same socket (a
 # crash, a restart of the user's service, an upgrade): within a few seconds of the new
 # server the alarm's level is set again and the loop sounds again, until disarmed.
+# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
+# ctest: PROCESSORS 2
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"

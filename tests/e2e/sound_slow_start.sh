@@ -2,6 +2,8 @@
 # A sound server that answers only after the start-up capture's deadline (a login
 # under load): the program turns no volume down. It captures the level once the server
 # answers, the slider takes it, and the alarm later rings at that level.
+# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
+# ctest: PROCESSORS 2
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"

@@ -2,6 +2,8 @@
 # A sound server that stops answering two seconds before the wake check and comes back
 # five seconds after the message box opened: the box still opens at once, and the alarm
 # is heard as soon as the server answers again, looped or played once.
+# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
+# ctest: PROCESSORS 2
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"

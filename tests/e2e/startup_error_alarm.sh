@@ -3,6 +3,8 @@
 # start-up is done: a looped alarm that falls due while that error box is still open
 # sounds with the stored sound options and shows its box. Once both boxes are answered
 # the main window comes up as usual.
+# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
+# ctest: PROCESSORS 2
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb xdotool pulseaudio parec sox xdpyinfo xwininfo import unshare python3
@@ -19,7 +21,7 @@ echo "not a folder" >"$HOME/.config/autostart"
 e2e_step "the error box opens, without the main window"
 rec="$E2E_TMP/rec.wav"
 e2e_start_recording "$rec"
-"$E2E_PROGRAM" >>"$E2E_TMP/program.log" 2>&1 &
+"$E2E_START" >>"$E2E_TMP/program.log" 2>&1 &
 E2E_APP=$!
 E2E_PIDS+=("$E2E_APP")
 title=$(basename "$E2E_PROGRAM")
