@@ -29,21 +29,31 @@ settled() {
   [ "$before" = "$after" ]
 }
 
+# Whether the box has its title bar and its outer frame is centred: each half of the spare
+# room, the remainder dropped, never off the screen. The box centres itself again when the
+# manager's frame arrives, which on a busy machine may come late: this is waited for.
+centred() {
+  local top
+  read -r _ _ _ top <<<"$(e2e_frame_extents "$ABOUT")"
+  [ "${top:-0}" -gt 0 ] || return 1
+  read -r ox oy ow oh < <(outer_geometry "$ABOUT")
+  want_x=$(((screen_w - ow) / 2))
+  want_y=$(((screen_h - oh) / 2))
+  [ "$want_x" -ge 0 ] || want_x=0
+  [ "$want_y" -ge 0 ] || want_y=0
+  [ "$ox,$oy" = "$want_x,$want_y" ]
+}
+
 e2e_step "the box opens centred by its outer frame"
 e2e_click "$E2E_WIN" 284 150 # "О программе"
 ABOUT=$(e2e_wait_window '^О программе\.\.\.$') || e2e_fail "no About box"
-e2e_wait_for 10 settled || e2e_fail "the box does not come to rest"
 read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1], d[2]}')
-read -r ox oy ow oh < <(outer_geometry "$ABOUT")
-read -r _ _ _ top <<<"$(e2e_frame_extents "$ABOUT")"
+if ! e2e_wait_for 10 centred; then
+  e2e_fail "the box's frame is at $ox,$oy (frame $(e2e_frame_extents "$ABOUT")), centred would be $want_x,$want_y"
+fi
+e2e_wait_for 10 settled || e2e_fail "the box does not come to rest"
+centred || e2e_fail "the box moved away from the centre to $ox,$oy"
 echo "   screen ${screen_w}x$screen_h, box ${ow}x$oh at $ox,$oy (frame $(e2e_frame_extents "$ABOUT"))"
-[ "$top" -gt 0 ] || e2e_fail "the box has no title bar"
-want_x=$(((screen_w - ow) / 2))
-want_y=$(((screen_h - oh) / 2))
-[ "$want_x" -ge 0 ] || want_x=0
-[ "$want_y" -ge 0 ] || want_y=0
-[ "$ox,$oy" = "$want_x,$want_y" ] ||
-  e2e_fail "the box's frame is at $ox,$oy, centred would be $want_x,$want_y"
 
 # Closes the box with OK and opens it again from the window; waits until it rests.
 close_and_reopen() {
