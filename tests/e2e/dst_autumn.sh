@@ -14,19 +14,7 @@ if [ "$((second - first))" -ne 3600 ] || [ "$(date -d "@$second" +%H:%M)" != 02:
 fi
 jump=$(date -d '2027-10-31 02:00:00 +0100' +%s) # 03:00 summer time, the clock back to 02:00
 
-e2e_write_settings <<INI
-[WakeTime]
-Hour=2
-Min=30
-[Common]
-WakeEnabled=1
-AutoStart=0
-PlaySound=0
-SndFileName=
-RestoreSound=0
-Message=Подъём!
-isCyclic=0
-INI
+e2e_write_armed_settings 2 30
 
 e2e_step "02:30 summer time: the alarm fires"
 # Armed well before 02:30 however long the start takes, then stepped close to it.

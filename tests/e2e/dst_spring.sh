@@ -11,19 +11,7 @@ if [ "$(date -d '2027-03-28 01:59:59 +0100' +%H:%M)" != 01:59 ] ||
   e2e_fail "no zone data for Europe/Berlin"
 fi
 
-e2e_write_settings <<INI
-[WakeTime]
-Hour=2
-Min=30
-[Common]
-WakeEnabled=1
-AutoStart=0
-PlaySound=0
-SndFileName=
-RestoreSound=0
-Message=Подъём!
-isCyclic=0
-INI
+e2e_write_armed_settings 2 30
 jump=$(date -d '2027-03-28 03:00:00 +0200' +%s)
 
 e2e_step "armed for 02:30 at 01:50, the clock set to 01:59:55 runs over the jump"

@@ -991,12 +991,20 @@ e2e_dismiss_boxes() {
   done
 }
 
-# Settings armed for a wake time given in seconds since the epoch, no sound.
+# Settings armed for a wake time, no sound: the time given in seconds since the epoch, or
+# as an hour and a minute (a wake time the local clock may never show, such as one in the
+# hour that summer time skips).
 e2e_write_armed_settings() {
+  local hour minute
+  if [ $# -eq 2 ]; then
+    hour=$1 minute=$2
+  else
+    hour=$(date -d "@$1" +%-H) minute=$(date -d "@$1" +%-M)
+  fi
   e2e_write_settings <<INI
 [WakeTime]
-Hour=$(date -d "@$1" +%-H)
-Min=$(date -d "@$1" +%-M)
+Hour=$hour
+Min=$minute
 [Common]
 WakeEnabled=1
 AutoStart=0
