@@ -12,9 +12,10 @@
 TAboutBox* AboutBox = nullptr;
 
 namespace {
-// How often and how long the first showing looks for the window manager's frame.
+// How often and how long the first showing looks for the window manager's frame: on a
+// busy machine the frame can come seconds after the box was mapped.
 constexpr int kFrameLookMs = 25;
-constexpr int kFrameLooks = 80;
+constexpr int kFrameLooks = 400; // 10 s
 } // namespace
 
 TAboutBox::TAboutBox() : frameWatch_(new QTimer(this)) {
