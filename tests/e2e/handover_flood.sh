@@ -17,22 +17,7 @@ socket=$XDG_RUNTIME_DIR/dawnling.socket
 
 e2e_step "1,100 connections held open"
 coproc FLOOD {
-  exec python3 -c '
-import resource, socket, sys
-soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-held = []
-for _ in range(1100):
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    try:
-        s.connect(sys.argv[1])
-    except OSError:
-        s.close()
-        continue
-    held.append(s)
-print(len(held), flush=True)
-sys.stdin.read()
-' "$socket"
+  exec python3 "$(dirname "$0")/../support/flood.py" "$socket" 1100
 }
 flood=$FLOOD_PID
 E2E_PIDS+=("$flood")

@@ -74,6 +74,23 @@ private:
     std::thread thread_;
 };
 
+// The copy that starts first: it holds the session and answers the later starts, which it
+// counts.
+struct RunningCopy {
+    explicit RunningCopy(const QString& folder) : instance(folder) {
+        claimed = instance.Claim() == Start::First;
+        server.emplace(instance.SocketPath());
+        server->OnActivate = [this] { ++activations; };
+    }
+    bool Listening() const { return claimed && server->Listening(); }
+    QString SocketPath() const { return instance.SocketPath(); }
+
+    SingleInstance instance;
+    bool claimed = false;
+    std::optional<HandOverServer> server;
+    int activations = 0;
+};
+
 class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,12 +116,9 @@ protected:
 };
 
 TEST_F(SingleInstanceTest, ALaterStartHandsOverToTheRunningCopy) {
-    SingleInstance first(folder);
-    ASSERT_EQ(first.Claim(), Start::First);
-    HandOverServer server(first.SocketPath());
-    ASSERT_TRUE(server.Listening());
-    int activations = 0;
-    server.OnActivate = [&] { ++activations; };
+    RunningCopy first(folder);
+    ASSERT_TRUE(first.Listening());
+    const int& activations = first.activations;
 
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
@@ -268,23 +282,10 @@ TEST_F(SingleInstanceTest, SessionFolderIsTheUsersAlone) {
 class Flood {
 public:
     Flood(const QString& socketPath, int connections) {
-        process_.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
-import os, resource, socket, sys
-soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-held = []
-for _ in range(int(sys.argv[2])):
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    try:
-        s.connect(sys.argv[1])
-    except OSError:
-        s.close()
-        continue
-    held.append(s)
-print(len(held), flush=True)
-sys.stdin.read()
-)"),
-                                                   socketPath, QString::number(connections)});
+        const QString script =
+            qEnvironmentVariable("DAWNLING_SOURCE_DIR") + QStringLiteral("/tests/support/flood.py");
+        process_.start(QStringLiteral("python3"),
+                       {script, socketPath, QString::number(connections)});
     }
     ~Flood() {
         process_.closeWriteChannel();
@@ -377,12 +378,9 @@ void runEvents(int ms) {
 // A burst of connections, more than a process may usually have files open (1,024),
 // neither stops the listening nor keeps a later start from being answered.
 TEST_F(SingleInstanceTest, AFloodOfConnectionsDoesNotStopTheHandOver) {
-    SingleInstance first(folder);
-    ASSERT_EQ(first.Claim(), Start::First);
-    HandOverServer server(first.SocketPath());
-    ASSERT_TRUE(server.Listening());
-    int activations = 0;
-    server.OnActivate = [&] { ++activations; };
+    RunningCopy first(folder);
+    ASSERT_TRUE(first.Listening());
+    const int& activations = first.activations;
 
     const FewFiles usual(1024);
     Flood flood(first.SocketPath(), 1100);
@@ -391,18 +389,15 @@ TEST_F(SingleInstanceTest, AFloodOfConnectionsDoesNotStopTheHandOver) {
     LaterStart later(folder, 10000);
     EXPECT_EQ(later.Result(), Start::HandedOver);
     EXPECT_EQ(activations, 1);
-    EXPECT_TRUE(server.Listening());
+    EXPECT_TRUE(first.Listening());
     EXPECT_TRUE(QFileInfo::exists(first.SocketPath()));
 }
 
 // Out of file descriptors while callers wait: accepting waits instead of giving up.
 TEST_F(SingleInstanceTest, RunningOutOfFilesOnlyDelaysTheAnswer) {
-    SingleInstance first(folder);
-    ASSERT_EQ(first.Claim(), Start::First);
-    HandOverServer server(first.SocketPath());
-    ASSERT_TRUE(server.Listening());
-    int activations = 0;
-    server.OnActivate = [&] { ++activations; };
+    RunningCopy first(folder);
+    ASSERT_TRUE(first.Listening());
+    const int& activations = first.activations;
 
     {
         Flood flood(first.SocketPath(), 200); // started while files can still be opened
@@ -411,7 +406,7 @@ TEST_F(SingleInstanceTest, RunningOutOfFilesOnlyDelaysTheAnswer) {
         EXPECT_EQ(flood.Made(), 200);
         runEvents(500);
     }
-    EXPECT_TRUE(server.Listening());
+    EXPECT_TRUE(first.Listening());
     EXPECT_TRUE(QFileInfo::exists(first.SocketPath()));
     LaterStart later(folder, 10000);
     EXPECT_EQ(later.Result(), Start::HandedOver);
