@@ -5,7 +5,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-namespace {
+namespace shell_test {
 
 // Stands in for the desktop's handler of a URL scheme.
 class SchemeHandler : public QObject {
@@ -17,7 +17,7 @@ public Q_SLOTS:
     void open(const QUrl& url) { opened.push_back(url.toString()); }
 };
 
-} // namespace
+} // namespace shell_test
 
 // The real shell path: no test hook, the addresses go through Qt to the scheme handlers.
 class ShellTest : public AboutBoxTest {
@@ -34,7 +34,7 @@ protected:
         AboutBoxTest::TearDown();
     }
 
-    SchemeHandler handler;
+    shell_test::SchemeHandler handler;
 };
 
 TEST_F(ShellTest, LinksReachTheDesktopHandlersUnchanged) {

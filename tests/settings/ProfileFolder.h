@@ -11,6 +11,9 @@
 
 namespace settings_test {
 
+// "Вставай!!!" in Windows-1251, the code page of settings files written elsewhere.
+inline const QByteArray kWakeUp1251("\xC2\xF1\xF2\xE0\xE2\xE0\xE9!!!");
+
 // Points the machine-wide profile folder at a fresh temporary folder (not created yet:
 // the first write creates it); the writer's hooks are back as they were afterwards.
 class ProfileFolderTest : public ::testing::Test {

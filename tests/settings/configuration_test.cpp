@@ -11,8 +11,7 @@
 #include <vector>
 
 namespace {
-
-const QByteArray kWakeUp1251("\xC2\xF1\xF2\xE0\xE2\xE0\xE9!!!"); // "Вставай!!!"
+using settings_test::kWakeUp1251;
 
 // A main window over a temporary profile folder. The handlers the settings set off
 // are the real ones, counted on the way; the autostart handler is only recorded, so

@@ -22,9 +22,9 @@ using platform::WritePrivateProfileString;
 using settings_test::ProfileFolderTest;
 
 namespace {
+using settings_test::kWakeUp1251;
 
 // "Вставай!!!" and "привет" in Windows-1251.
-const QByteArray kWakeUp1251("\xC2\xF1\xF2\xE0\xE2\xE0\xE9!!!");
 const QByteArray kHello1251("\xEF\xF0\xE8\xE2\xE5\xF2");
 
 struct FindCase {

@@ -15,13 +15,13 @@
 namespace tray_tests {
 namespace {
 
-enum class State { Shown, TrayOnly };
+enum class Placement { Shown, TrayOnly };
 
 struct Transition {
     std::string name;
-    State from;
+    Placement from;
     std::function<void(TForm1&)> event;
-    State to;
+    Placement to;
     bool activates = false; // the main window ends up the active window
 };
 
@@ -31,10 +31,10 @@ void PrintTo(const Transition& row, std::ostream* os) {
 
 // Puts the window into a state as the program would have left it: a window that is
 // tray only has been on screen before.
-void enter(TForm1& form, State state) {
+void enter(TForm1& form, Placement state) {
     form.show();
     Settle();
-    if (state == State::TrayOnly) {
+    if (state == Placement::TrayOnly) {
         form.hide();
         form.N2->SetCaption(kRestore);
     }
@@ -48,49 +48,51 @@ std::string hex(quint32 value) {
 
 std::vector<Transition> transitions() {
     std::vector<Transition> rows = {
-        {"MinimiseHides", State::Shown, minimise, State::TrayOnly},
-        {"Button3Hides", State::Shown, [](TForm1& f) { f.Button3->Click(); }, State::TrayOnly},
-        {"N2MinimiseHides", State::Shown, [](TForm1& f) { f.N2->Click(); }, State::TrayOnly},
-        {"DoubleClickMessageRestores", State::TrayOnly,
-         [](TForm1& f) { f.HandleTrayMessage(0x0203); }, State::Shown, true},
-        {"DoubleClickActivationRestores", State::TrayOnly,
-         [](TForm1&) { activate(QSystemTrayIcon::DoubleClick); }, State::Shown, true},
+        {"MinimiseHides", Placement::Shown, minimise, Placement::TrayOnly},
+        {"Button3Hides", Placement::Shown, [](TForm1& f) { f.Button3->Click(); },
+         Placement::TrayOnly},
+        {"N2MinimiseHides", Placement::Shown, [](TForm1& f) { f.N2->Click(); },
+         Placement::TrayOnly},
+        {"DoubleClickMessageRestores", Placement::TrayOnly,
+         [](TForm1& f) { f.HandleTrayMessage(0x0203); }, Placement::Shown, true},
+        {"DoubleClickActivationRestores", Placement::TrayOnly,
+         [](TForm1&) { activate(QSystemTrayIcon::DoubleClick); }, Placement::Shown, true},
         // Offscreen the icon has no place on screen, as with a StatusNotifierItem host.
-        {"PrimaryActivationWithoutDoubleClicksRestores", State::TrayOnly,
-         [](TForm1&) { activate(QSystemTrayIcon::Trigger); }, State::Shown, true},
-        {"N2RestoreRestores", State::TrayOnly, [](TForm1& f) { f.N2->Click(); }, State::Shown,
-         true},
-        {"DoubleClickWhileShownActivates", State::Shown,
-         [](TForm1& f) { f.HandleTrayMessage(0x0203); }, State::Shown, true},
-        {"DoubleClickActivationWhileShownActivates", State::Shown,
-         [](TForm1&) { activate(QSystemTrayIcon::DoubleClick); }, State::Shown, true},
+        {"PrimaryActivationWithoutDoubleClicksRestores", Placement::TrayOnly,
+         [](TForm1&) { activate(QSystemTrayIcon::Trigger); }, Placement::Shown, true},
+        {"N2RestoreRestores", Placement::TrayOnly, [](TForm1& f) { f.N2->Click(); },
+         Placement::Shown, true},
+        {"DoubleClickWhileShownActivates", Placement::Shown,
+         [](TForm1& f) { f.HandleTrayMessage(0x0203); }, Placement::Shown, true},
+        {"DoubleClickActivationWhileShownActivates", Placement::Shown,
+         [](TForm1&) { activate(QSystemTrayIcon::DoubleClick); }, Placement::Shown, true},
         // The caption is the state: only the exact restore caption restores.
-        {"N2RestoreCaptionRestoresEvenWhenShown", State::Shown,
+        {"N2RestoreCaptionRestoresEvenWhenShown", Placement::Shown,
          [](TForm1& f) {
              f.N2->SetCaption(kRestore);
              f.N2->Click();
          },
-         State::Shown, true},
-        {"N2OtherCaptionHides", State::Shown,
+         Placement::Shown, true},
+        {"N2OtherCaptionHides", Placement::Shown,
          [](TForm1& f) {
              f.N2->SetCaption(kRestore + u' ');
              f.N2->Click();
          },
-         State::TrayOnly},
-        {"MinimiseWhileTrayOnlyStaysHidden", State::TrayOnly, minimise, State::TrayOnly},
+         Placement::TrayOnly},
+        {"MinimiseWhileTrayOnlyStaysHidden", Placement::TrayOnly, minimise, Placement::TrayOnly},
     };
     // Moves, single clicks, releases, the middle button, and values that only contain
     // a double click in some of their bits.
     for (quint32 message : {0x0200u, 0x0201u, 0x0202u, 0x0205u, 0x0206u, 0x0207u, 0x0208u, 0x0209u,
                             0x10203u, 0x0203FFFFu, 0u}) {
-        for (State from : {State::Shown, State::TrayOnly}) {
+        for (Placement from : {Placement::Shown, Placement::TrayOnly}) {
             rows.push_back({"Message" + hex(message) + "DoesNothingWhen" +
-                                (from == State::Shown ? "Shown" : "TrayOnly"),
+                                (from == Placement::Shown ? "Shown" : "TrayOnly"),
                             from, [message](TForm1& f) { f.HandleTrayMessage(message); }, from});
         }
     }
-    for (State from : {State::Shown, State::TrayOnly}) {
-        const std::string when = from == State::Shown ? "Shown" : "TrayOnly";
+    for (Placement from : {Placement::Shown, Placement::TrayOnly}) {
+        const std::string when = from == Placement::Shown ? "Shown" : "TrayOnly";
         rows.push_back({"MiddleClickDoesNothingWhen" + when, from,
                         [](TForm1&) { activate(QSystemTrayIcon::MiddleClick); }, from});
         rows.push_back({"UnknownActivationDoesNothingWhen" + when, from,
@@ -98,11 +100,11 @@ std::vector<Transition> transitions() {
     }
     // Only the minimise command hides; the whole value is compared.
     for (quint32 command : {0xF060u, 0xF120u, 0xF030u, 0xF021u, 0xF02Fu, 0x1F020u}) {
-        rows.push_back({"SysCommand" + hex(command) + "DoesNothing", State::Shown,
-                        [command](TForm1& f) { f.HandleSysCommand(command); }, State::Shown});
+        rows.push_back({"SysCommand" + hex(command) + "DoesNothing", Placement::Shown,
+                        [command](TForm1& f) { f.HandleSysCommand(command); }, Placement::Shown});
     }
-    rows.push_back({"SysCommandMinimiseHides", State::Shown,
-                    [](TForm1& f) { f.HandleSysCommand(0xF020); }, State::TrayOnly});
+    rows.push_back({"SysCommandMinimiseHides", Placement::Shown,
+                    [](TForm1& f) { f.HandleSysCommand(0xF020); }, Placement::TrayOnly});
     return rows;
 }
 
@@ -123,7 +125,7 @@ TEST_P(TransitionTest, EndsInExpectedState) {
     row.event(*form);
     Settle();
 
-    const bool shown = row.to == State::Shown;
+    const bool shown = row.to == Placement::Shown;
     EXPECT_EQ(form->isVisible(), shown);
     EXPECT_FALSE(form->isMinimized());
     EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
@@ -187,7 +189,7 @@ OpenedMenu rightPress(const std::function<void()>& press) {
 
 struct MenuCase {
     std::string name;
-    State state;
+    Placement state;
     bool byActivation;
 };
 
@@ -199,7 +201,7 @@ class RightPressTest : public TrayFixture, public ::testing::WithParamInterface<
 
 TEST_P(RightPressTest, OpensMenuAtCursorAndKeepsState) {
     const MenuCase& row = GetParam();
-    const bool shown = row.state == State::Shown;
+    const bool shown = row.state == Placement::Shown;
     QWidget other;
     other.move(600, 400);
     other.show();
@@ -236,13 +238,13 @@ TEST_P(RightPressTest, OpensMenuAtCursorAndKeepsState) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tray, RightPressTest,
-                         ::testing::Values(MenuCase{"ShownByMessage", State::Shown, false},
-                                           MenuCase{"TrayOnlyByMessage", State::TrayOnly, false},
-                                           MenuCase{"ShownByContextRequest", State::Shown, true},
-                                           MenuCase{"TrayOnlyByContextRequest", State::TrayOnly,
-                                                    true}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Tray, RightPressTest,
+    ::testing::Values(MenuCase{"ShownByMessage", Placement::Shown, false},
+                      MenuCase{"TrayOnlyByMessage", Placement::TrayOnly, false},
+                      MenuCase{"ShownByContextRequest", Placement::Shown, true},
+                      MenuCase{"TrayOnlyByContextRequest", Placement::TrayOnly, true}),
+    [](const auto& info) { return info.param.name; });
 
 // Choosing N2 in the opened menu runs N2Click after the menu has closed.
 TEST_F(TrayFixture, ChoosingN2InTheMenuHides) {
@@ -269,7 +271,7 @@ TEST_F(TrayFixture, ChoosingN2InTheMenuHides) {
 TEST_F(TrayFixture, N1OpensTheAboutBox) {
     TAboutBox box;
     AboutBox = &box;
-    enter(*form, State::TrayOnly);
+    enter(*form, Placement::TrayOnly);
     form->N1->Click();
     Settle();
     EXPECT_TRUE(box.isVisible());
