@@ -390,9 +390,14 @@ private:
         const char* named = std::getenv("PULSE_SERVER");
         const std::string server = named ? named : "";
         if (context_ && (pa_context_get_state(context_) != PA_CONTEXT_READY || server != server_)) {
-            if (pa_context_get_state(context_) != PA_CONTEXT_READY)
+            if (server != server_) {
+                // Another server's outputs are not the ones changed.
+                kept_.clear();
+                qCDebug(lcSound) << "another sound server named:" << server.c_str();
+            } else {
                 qCWarning(lcSound)
                     << "the connection to the sound server was lost; connecting again";
+            }
             Loop::Release(std::exchange(context_, nullptr));
         }
         if (!context_) {

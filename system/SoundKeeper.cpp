@@ -33,8 +33,11 @@ void post(SoundService::Work work, QObject* receiver, std::function<void()> done
 
 void VolumeCapture::logCapture(SoundAnswer answer, quint16 left, quint16 right) {
     if (answer == SoundAnswer::Done) {
-        qCInfo(lcSound) << "start-up levels found:" << left << right << "(levelled to" << left
-                        << "), after" << tries_ << "retries";
+        qCInfo(lcSound).noquote()
+            << QStringLiteral("start-up levels found: %1/%2, levelled to %1, after %3 retries")
+                   .arg(left)
+                   .arg(right)
+                   .arg(tries_);
         return;
     }
     // Said once at the first try, then at debug level for every retry.
@@ -190,12 +193,13 @@ SoundAnswer AlarmSound::applyLevel(platform::WaveOut& waveOut, std::optional<qui
         return SoundAnswer::NoAnswer;
     if (mute == SoundAnswer::Done && volume == SoundAnswer::Done && unmute == SoundAnswer::Done) {
         const QString where = output.isEmpty() ? QStringLiteral("the default output") : output;
+        const QString unmuted = muted ? QStringLiteral(", unmuted") : QString();
         if (level)
             qCInfo(lcSound).noquote()
-                << "alarm level" << *level << "set on" << where << (muted ? "(unmuted)" : "");
+                << QStringLiteral("alarm level %1 set on %2%3").arg(*level).arg(where, unmuted);
         else
             qCInfo(lcSound).noquote()
-                << "alarm keeps the level of" << where << (muted ? "(unmuted)" : "");
+                << QStringLiteral("alarm keeps the level of %1%2").arg(where, unmuted);
         return SoundAnswer::Done;
     }
     qCWarning(lcSound) << "alarm level: no output to set it on; retrying";
