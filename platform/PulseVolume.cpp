@@ -297,8 +297,9 @@ public:
         kept.volume = sink.volume;
         kept.map = sink.map;
         kept.startUp = true;
-        qCInfo(lcSound).noquote() << "start-up levels of output" << sink.name.c_str() << ":"
-                                  << describe(sink.volume, sink.map);
+        qCInfo(lcSound).noquote() << QStringLiteral("start-up levels of output %1: %2")
+                                         .arg(QString::fromStdString(sink.name),
+                                              describe(sink.volume, sink.map));
         return MMSYSERR_NOERROR;
     }
 
