@@ -171,7 +171,8 @@ AlarmSound::~AlarmSound() {
 }
 
 SoundAnswer AlarmSound::applyLevel(platform::WaveOut& waveOut, std::optional<quint16> level,
-                                   std::atomic<bool>& unmuted, QString& output) {
+                                   std::atomic<bool>& unmuted, Progress& progress) {
+    QString& output = progress.output;
     // Named first: the level below goes to the output that is the default now.
     if (waveOut.waveOutGetName(platform::WAVE_MAPPER, output) != platform::MMSYSERR_NOERROR)
         output.clear();
@@ -202,7 +203,9 @@ SoundAnswer AlarmSound::applyLevel(platform::WaveOut& waveOut, std::optional<qui
                 << QStringLiteral("alarm keeps the level of %1%2").arg(where, unmuted);
         return SoundAnswer::Done;
     }
-    qCWarning(lcSound) << "alarm level: no output to set it on; retrying";
+    if (!progress.noOutputSaid)
+        qCWarning(lcSound) << "alarm level: no output to set it on; retrying until there is one";
+    progress.noOutputSaid = true;
     return SoundAnswer::NoDevice;
 }
 
@@ -235,7 +238,7 @@ void AlarmSound::advance(const SoundService::Seams& s, const Request& request, P
         }
     }
     if (!progress.levelSet) {
-        const SoundAnswer answer = applyLevel(s.waveOut, request.level, unmuted, progress.output);
+        const SoundAnswer answer = applyLevel(s.waveOut, request.level, unmuted, progress);
         progress.levelSet = answer == SoundAnswer::Done;
         // A server that did not answer for the level would hold the sound as long again:
         // both are left to the next try.
@@ -255,7 +258,7 @@ void AlarmSound::Start() {
                          unmuted = unmuted_](const SoundService::Seams& s) {
         if (cancelled->load())
             return;
-        const SoundAnswer answer = applyLevel(s.waveOut, request.level, *unmuted, progress->output);
+        const SoundAnswer answer = applyLevel(s.waveOut, request.level, *unmuted, *progress);
         progress->levelSet = answer == SoundAnswer::Done;
         if (answer == SoundAnswer::NoAnswer)
             return;
@@ -305,6 +308,7 @@ void AlarmSound::apply(const Progress& progress) {
     levelSet_ = progress.levelSet;
     soundAsked_ = progress.soundAsked;
     output_ = progress.output;
+    noOutputSaid_ = progress.noOutputSaid;
     heard_ = progress.heard;
     if (heard_ && !request_.loop)
         timer_.SetEnabled(false);
@@ -319,6 +323,7 @@ void AlarmSound::tick() {
     progress->soundAsked = soundAsked_;
     progress->heard = heard_;
     progress->output = output_;
+    progress->noOutputSaid = noOutputSaid_;
     post(
         [progress, request = request_, cancelled = cancelled_,
          unmuted = unmuted_](const SoundService::Seams& s) {

@@ -83,10 +83,11 @@ private:
         bool soundAsked = false;
         bool heard = false;
         platform::PlaybackState state = platform::PlaybackState::Lost;
-        QString output; // where the level was set
+        QString output;            // where the level was set
+        bool noOutputSaid = false; // the journal has been told once
     };
     static SoundAnswer applyLevel(platform::WaveOut& waveOut, std::optional<quint16> level,
-                                  std::atomic<bool>& unmuted, QString& output);
+                                  std::atomic<bool>& unmuted, Progress& progress);
     // On the worker: one step towards the level and the sound.
     static void advance(const platform::SoundService::Seams& seams, const Request& request,
                         Progress& progress, std::atomic<bool>& unmuted);
@@ -99,6 +100,7 @@ private:
     bool soundAsked_ = false; // a play request stands
     bool heard_ = false;      // a sound played once has started
     QString output_;
+    bool noOutputSaid_ = false;
     std::shared_ptr<std::atomic<bool>> unmuted_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     toolkit::TTimer timer_;
