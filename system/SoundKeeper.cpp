@@ -174,7 +174,10 @@ SoundAnswer AlarmSound::applyLevel(platform::WaveOut& waveOut, std::optional<qui
                                    std::atomic<bool>& unmuted, Progress& progress) {
     QString& output = progress.output;
     // Named first: the level below goes to the output that is the default now.
-    if (waveOut.waveOutGetName(platform::WAVE_MAPPER, output) != platform::MMSYSERR_NOERROR)
+    const quint32 named = waveOut.waveOutGetName(platform::WAVE_MAPPER, output);
+    if (named == platform::MMSYSERR_TIMEDOUT)
+        return SoundAnswer::NoAnswer; // a second call would only wait as long again
+    if (named != platform::MMSYSERR_NOERROR)
         output.clear();
     bool muted = false;
     const SoundAnswer mute = sound::QueryMute(waveOut, muted);
