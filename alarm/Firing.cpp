@@ -17,17 +17,14 @@ void TForm1::FireAlarm() {
     toolkit::MessageBox(Edit2->Text(), QStringLiteral("Рассветник"));
 }
 
-// Disarming ends a looping sound and puts the start-up levels back, as the two boxes say;
-// an output that the alarm unmuted is muted again with them. Each call is queued after the
-// alarm's own, and none waits for the server.
+// Disarming ends a looping sound and puts the outputs back, as the two boxes say: each output
+// the program changed gets what it had (the start-up levels on the one found at start-up),
+// and one the alarm unmuted is muted again. Each call is queued after the alarm's own, and
+// none waits for the server.
 void TForm1::SilenceAlarm() {
     toolkit::WithdrawMessageNotifications();
     Sound().EndAlarm();
     if (CheckBox2->Checked())
         StopPlayback();
-    const bool restore = CheckBox5->Checked();
-    // Never a level that was not found.
-    if (restore && SavedVolumeCaptured)
-        SetWaveVolume(SavedLeftVolume, SavedRightVolume);
-    Sound().EndUnmute(restore);
+    Sound().RestoreOutputs(CheckBox5->Checked());
 }

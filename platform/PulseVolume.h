@@ -23,6 +23,17 @@ std::pair<quint16, quint16> LevelsOf(const pa_cvolume& volume, const pa_channel_
 // right ones, and the louder of the two on channels of neither side.
 pa_cvolume VolumeFor(const pa_channel_map& map, quint16 left, quint16 right);
 
+// A level pair put on a device volume that already holds `current`, keeping what a pair
+// cannot say: each side's channels are scaled together (their balance kept), channels of
+// neither side by the louder side's factor, and a side already at the level it is asked
+// for (also one above normal, which reads as 65535) is left exactly as it is.
+pa_cvolume LevelledVolume(const pa_cvolume& current, const pa_channel_map& map, quint16 left,
+                          quint16 right);
+
+// Whether a sink is the server's stand-in for "no device" (PulseAudio's auto_null,
+// PipeWire's dummy output): it counts as no output at all.
+bool IsPlaceholderSink(const char* name, const char* description);
+
 namespace pulse {
 class Loop;
 }

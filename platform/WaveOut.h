@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 // The output volume of the default wave-output device, in the multimedia interface's
 // terms: a level is 0 to 65535 per channel, a pair packed with left in the low word.
@@ -24,6 +27,13 @@ struct WAVEOUTCAPS {
     quint32 dwSupport = 0;
 };
 
+// What a restore puts back.
+struct WaveRestore {
+    bool levels = false;          // each changed output's levels
+    std::optional<quint32> saved; // the start-up pair, where a capture found one
+    bool unmutes = false;         // mute again each output the program unmuted
+};
+
 // Called on the sound service's worker, one call at a time.
 class WaveOut {
 public:
@@ -34,6 +44,21 @@ public:
     // The device's mute switch, apart from its volume.
     virtual quint32 waveOutGetMute(quint32 device, bool& muted) = 0; // 0 = success
     virtual quint32 waveOutSetMute(quint32 device, bool muted) = 0;
+
+    // The program's changes are remembered per output, with what the output had before
+    // the first of them, so that a restore puts each one back exactly and touches no
+    // other. An output that cannot tell them apart (one device, no record) takes the
+    // saved pair and the mute switch.
+
+    // The default output's name; empty when it has none to give.
+    virtual quint32 waveOutGetName(quint32 device, QString& name);
+    // The default output as it is now is what a restore puts back on it: the levels
+    // found (and levelled) at start-up.
+    virtual quint32 waveOutKeepLevels(quint32 device);
+    // Puts back what `what` asks for, then forgets every change but the start-up
+    // levels. MMSYSERR_TIMEDOUT: the server went silent midway; what is still to put
+    // back is kept for the next call.
+    virtual quint32 waveOutRestore(quint32 device, const WaveRestore& what);
 };
 
 // The wave output in use: the sound service's own (PulseAudio) unless the services name

@@ -1,10 +1,12 @@
 #include "system/SoundKeeper.h"
 
+#include "platform/Log.h"
 #include "platform/SoundService.h"
 #include "platform/WaveOut.h"
 
 namespace {
 
+using platform::lcSound;
 using platform::PlaybackState;
 using platform::SoundService;
 
@@ -28,6 +30,29 @@ void post(SoundService::Work work, QObject* receiver, std::function<void()> done
 }
 
 } // namespace
+
+void VolumeCapture::logCapture(SoundAnswer answer, quint16 left, quint16 right) {
+    if (answer == SoundAnswer::Done) {
+        qCInfo(lcSound).noquote()
+            << QStringLiteral("start-up levels found: %1/%2, levelled to %1, after %3 retries")
+                   .arg(left)
+                   .arg(right)
+                   .arg(tries_);
+        return;
+    }
+    // Said once at the first try, then at debug level for every retry.
+    const bool first = tries_ == 0;
+    if (answer == SoundAnswer::NoAnswer) {
+        if (first)
+            qCWarning(lcSound) << "start-up capture: the sound server did not answer; retrying";
+        else
+            qCDebug(lcSound) << "start-up capture: still no answer, try" << tries_;
+    } else if (first) {
+        qCWarning(lcSound) << "start-up capture: no output yet; retrying until one is there";
+    } else {
+        qCDebug(lcSound) << "start-up capture: still no output, try" << tries_;
+    }
+}
 
 VolumeCapture::VolumeCapture(SetSlider setSlider) : setSlider_(std::move(setSlider)) {
     timer_.SetInterval(kRetryMs);
@@ -58,10 +83,14 @@ void VolumeCapture::Run() {
             // A server too slow to answer says nothing of the output: no level is changed.
             if (found->answer != SoundAnswer::NoAnswer)
                 sound::ChangeVolume(s.waveOut, found->left, found->left);
+            // What a restore puts back on this output from now on.
+            if (found->answer == SoundAnswer::Done)
+                s.waveOut.waveOutKeepLevels(platform::WAVE_MAPPER);
         },
         &inbox_,
         [this, found] {
             busy_ = false;
+            logCapture(found->answer, found->left, found->right);
             if (found->answer != SoundAnswer::NoAnswer) {
                 SavedLeftVolume = SavedRightVolume = found->left;
                 // The user's own choice, made meanwhile, stands.
@@ -109,13 +138,18 @@ void VolumeCapture::tick() {
         [found, stopped = stopped_](const SoundService::Seams& s) {
             found->answer = sound::QueryVolume(s.waveOut, found->left, found->right);
             // Levelled as at start-up, unless the capture has stopped meanwhile.
-            if (found->answer == SoundAnswer::Done && !stopped->load())
+            if (found->answer == SoundAnswer::Done && !stopped->load()) {
                 sound::ChangeVolume(s.waveOut, found->left, found->left);
+                s.waveOut.waveOutKeepLevels(platform::WAVE_MAPPER);
+            }
         },
         &inbox_,
         [this, found] {
             busy_ = false;
-            if (!pending_ || found->answer != SoundAnswer::Done)
+            if (!pending_)
+                return;
+            logCapture(found->answer, found->left, found->right);
+            if (found->answer != SoundAnswer::Done)
                 return;
             SavedLeftVolume = SavedRightVolume = found->left;
             SavedVolumeCaptured = true;
@@ -137,7 +171,14 @@ AlarmSound::~AlarmSound() {
 }
 
 SoundAnswer AlarmSound::applyLevel(platform::WaveOut& waveOut, std::optional<quint16> level,
-                                   std::atomic<bool>& unmuted) {
+                                   std::atomic<bool>& unmuted, Progress& progress) {
+    QString& output = progress.output;
+    // Named first: the level below goes to the output that is the default now.
+    const quint32 named = waveOut.waveOutGetName(platform::WAVE_MAPPER, output);
+    if (named == platform::MMSYSERR_TIMEDOUT)
+        return SoundAnswer::NoAnswer; // a second call would only wait as long again
+    if (named != platform::MMSYSERR_NOERROR)
+        output.clear();
     bool muted = false;
     const SoundAnswer mute = sound::QueryMute(waveOut, muted);
     if (mute == SoundAnswer::NoAnswer)
@@ -154,8 +195,20 @@ SoundAnswer AlarmSound::applyLevel(platform::WaveOut& waveOut, std::optional<qui
     }
     if (unmute == SoundAnswer::NoAnswer)
         return SoundAnswer::NoAnswer;
-    if (mute == SoundAnswer::Done && volume == SoundAnswer::Done && unmute == SoundAnswer::Done)
+    if (mute == SoundAnswer::Done && volume == SoundAnswer::Done && unmute == SoundAnswer::Done) {
+        const QString where = output.isEmpty() ? QStringLiteral("the default output") : output;
+        const QString unmuted = muted ? QStringLiteral(", unmuted") : QString();
+        if (level)
+            qCInfo(lcSound).noquote()
+                << QStringLiteral("alarm level %1 set on %2%3").arg(*level).arg(where, unmuted);
+        else
+            qCInfo(lcSound).noquote()
+                << QStringLiteral("alarm keeps the level of %1%2").arg(where, unmuted);
         return SoundAnswer::Done;
+    }
+    if (!progress.noOutputSaid)
+        qCWarning(lcSound) << "alarm level: no output to set it on; retrying until there is one";
+    progress.noOutputSaid = true;
     return SoundAnswer::NoDevice;
 }
 
@@ -177,8 +230,18 @@ void AlarmSound::advance(const SoundService::Seams& s, const Request& request, P
     // A sound played once that has been heard is done with; a loop is watched on.
     if (progress.heard && !request.loop)
         return;
+    // A loop follows its stream to a new default output (headphones plugged in): the
+    // level and the unmute go there too, and that output is then restored as well.
+    if (progress.levelSet && progress.soundAsked && progress.state == PlaybackState::Playing) {
+        QString now;
+        if (s.waveOut.waveOutGetName(WAVE_MAPPER, now) == MMSYSERR_NOERROR && !now.isEmpty() &&
+            now != progress.output) {
+            qCInfo(lcSound).noquote() << "the alarm moved from" << progress.output << "to" << now;
+            progress.levelSet = false;
+        }
+    }
     if (!progress.levelSet) {
-        const SoundAnswer answer = applyLevel(s.waveOut, request.level, unmuted);
+        const SoundAnswer answer = applyLevel(s.waveOut, request.level, unmuted, progress);
         progress.levelSet = answer == SoundAnswer::Done;
         // A server that did not answer for the level would hold the sound as long again:
         // both are left to the next try.
@@ -198,7 +261,7 @@ void AlarmSound::Start() {
                          unmuted = unmuted_](const SoundService::Seams& s) {
         if (cancelled->load())
             return;
-        const SoundAnswer answer = applyLevel(s.waveOut, request.level, *unmuted);
+        const SoundAnswer answer = applyLevel(s.waveOut, request.level, *unmuted, *progress);
         progress->levelSet = answer == SoundAnswer::Done;
         if (answer == SoundAnswer::NoAnswer)
             return;
@@ -247,6 +310,8 @@ void AlarmSound::Cancel() {
 void AlarmSound::apply(const Progress& progress) {
     levelSet_ = progress.levelSet;
     soundAsked_ = progress.soundAsked;
+    output_ = progress.output;
+    noOutputSaid_ = progress.noOutputSaid;
     heard_ = progress.heard;
     if (heard_ && !request_.loop)
         timer_.SetEnabled(false);
@@ -260,6 +325,8 @@ void AlarmSound::tick() {
     progress->levelSet = levelSet_;
     progress->soundAsked = soundAsked_;
     progress->heard = heard_;
+    progress->output = output_;
+    progress->noOutputSaid = noOutputSaid_;
     post(
         [progress, request = request_, cancelled = cancelled_,
          unmuted = unmuted_](const SoundService::Seams& s) {
@@ -274,7 +341,13 @@ void AlarmSound::tick() {
         });
 }
 
-SoundKeeper::SoundKeeper(VolumeCapture::SetSlider setSlider) : capture_(std::move(setSlider)) {}
+SoundKeeper::SoundKeeper(VolumeCapture::SetSlider setSlider) : capture_(std::move(setSlider)) {
+    restoreTimer_.SetInterval(kRetryMs);
+    restoreTimer_.OnTimer = [this] {
+        restoreTimer_.SetEnabled(false);
+        restoreAgain();
+    };
+}
 
 SoundKeeper::~SoundKeeper() {
     if (alarm_)
@@ -289,6 +362,9 @@ std::optional<quint16> SoundKeeper::AlarmLevel(int position) const {
 
 void SoundKeeper::FireAlarm(AlarmSound::Request request) {
     EndAlarm();
+    // A restore the server has not taken yet would undo this alarm's level.
+    restore_.reset();
+    restoreTimer_.SetEnabled(false);
     // Once the alarm has set a level of its own, a capture would find that one.
     if (request.level)
         capture_.Stop();
@@ -304,11 +380,42 @@ void SoundKeeper::EndAlarm() {
     }
 }
 
-void SoundKeeper::EndUnmute(bool muteAgain) {
+void SoundKeeper::RestoreOutputs(bool restore) {
+    auto pending = std::make_shared<Restore>();
+    pending->what.levels = restore;
+    // Never a level that was not found.
+    if (SavedVolumeCaptured)
+        pending->what.saved = quint32(SavedLeftVolume) | (quint32(SavedRightVolume) << 16);
+    restore_ = pending;
+    restoreTimer_.SetEnabled(false);
+    restoreAgain();
+}
+
+void SoundKeeper::restoreAgain() {
+    if (!restore_ || restoring_)
+        return;
+    restoring_ = true;
+    auto pending = restore_;
+    auto answer = std::make_shared<quint32>(platform::MMSYSERR_NOERROR);
     post(
-        [unmuted = unmuted_, muteAgain](const SoundService::Seams& s) {
-            if (unmuted->exchange(false) && muteAgain)
-                sound::ChangeMute(s.waveOut, true);
+        [pending, answer, unmuted = unmuted_](const SoundService::Seams& s) {
+            if (!pending->decided) {
+                pending->what.unmutes = unmuted->exchange(false) && pending->what.levels;
+                pending->decided = true;
+            }
+            *answer = s.waveOut.waveOutRestore(platform::WAVE_MAPPER, pending->what);
         },
-        nullptr, {});
+        &inbox_,
+        [this, pending, answer] {
+            restoring_ = false;
+            if (restore_ != pending)
+                return restoreAgain(); // a newer one was asked meanwhile
+            if (*answer == platform::MMSYSERR_TIMEDOUT) {
+                qCWarning(lcSound)
+                    << "restore: asking the sound server again in" << kRetryMs << "ms";
+                restoreTimer_.SetEnabled(true);
+                return;
+            }
+            restore_.reset();
+        });
 }

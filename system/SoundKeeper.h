@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SoundService.h"
+#include "platform/WaveOut.h"
 #include "system/Sound.h"
 #include "toolkit/Timer.h"
 
@@ -36,6 +37,7 @@ public:
 private:
     void show(int position);
     void tick();
+    void logCapture(SoundAnswer answer, quint16 left, quint16 right);
 
     SetSlider setSlider_;
     bool pending_ = false;
@@ -81,9 +83,11 @@ private:
         bool soundAsked = false;
         bool heard = false;
         platform::PlaybackState state = platform::PlaybackState::Lost;
+        QString output;            // where the level was set
+        bool noOutputSaid = false; // the journal has been told once
     };
     static SoundAnswer applyLevel(platform::WaveOut& waveOut, std::optional<quint16> level,
-                                  std::atomic<bool>& unmuted);
+                                  std::atomic<bool>& unmuted, Progress& progress);
     // On the worker: one step towards the level and the sound.
     static void advance(const platform::SoundService::Seams& seams, const Request& request,
                         Progress& progress, std::atomic<bool>& unmuted);
@@ -95,6 +99,8 @@ private:
     bool levelSet_ = false;
     bool soundAsked_ = false; // a play request stands
     bool heard_ = false;      // a sound played once has started
+    QString output_;
+    bool noOutputSaid_ = false;
     std::shared_ptr<std::atomic<bool>> unmuted_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     toolkit::TTimer timer_;
@@ -117,13 +123,27 @@ public:
     void FireAlarm(AlarmSound::Request request);
     // Ends the alarm's retries.
     void EndAlarm();
-    // The disarm's last call: an output that an alarm unmuted (also one that fired days
-    // ago without a disarm between) is muted again when muteAgain, and forgotten either
-    // way. Decided on the worker, after the alarm's own calls.
-    void EndUnmute(bool muteAgain);
+    // The disarm's last call, queued after the alarm's own. With restore, each output the
+    // program changed gets back what it had (the output found at start-up: its start-up
+    // levels), and one that an alarm unmuted (also one that fired days ago without a
+    // disarm between) is muted again; either way the changes are forgotten then. A
+    // server that does not answer is asked again every second until it does, or until
+    // the next alarm.
+    void RestoreOutputs(bool restore);
 
 private:
+    void restoreAgain();
+
     VolumeCapture capture_;
     std::shared_ptr<AlarmSound> alarm_;
     std::shared_ptr<std::atomic<bool>> unmuted_ = std::make_shared<std::atomic<bool>>(false);
+    // The restore still to be made, while the server has not answered it.
+    struct Restore {
+        platform::WaveRestore what;
+        bool decided = false; // whether an alarm's unmute is undone, read once on the worker
+    };
+    std::shared_ptr<Restore> restore_;
+    bool restoring_ = false;
+    toolkit::TTimer restoreTimer_;
+    QObject inbox_;
 };

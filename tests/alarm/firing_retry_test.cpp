@@ -243,4 +243,38 @@ TEST_F(FiringRetry, AMutedOutputIsUnmutedEvenWhenItCannotReportALevel) {
     EXPECT_EQ(log, QStringList({"mute 0", kOnce, "box 1"}));
 }
 
+TEST_F(FiringRetry, ARestoreTheServerDidNotAnswerIsAskedAgainUntilItIs) {
+    form->CheckBox5->SetChecked(true);
+    fire(true);
+    sound.answer = MMSYSERR_TIMEDOUT; // the server stops answering while the loop plays
+    log.clear();
+    form->CheckBox3->SetChecked(false);
+    const QString late = QStringLiteral("volume 4e204e20 (no answer)");
+    EXPECT_EQ(log, QStringList({"stop 0", late}));
+    clock.AdvanceSeconds(1);
+    EXPECT_EQ(log, QStringList({"stop 0", late, late}));
+    sound.answer = MMSYSERR_NOERROR;
+    clock.AdvanceSeconds(1);
+    clock.AdvanceSeconds(10);
+    EXPECT_EQ(log, QStringList({"stop 0", late, late, "volume 4e204e20"}));
+    EXPECT_EQ(sound.deviceVolume, 0x4e204e20u);
+}
+
+TEST_F(FiringRetry, TheNextAlarmEndsARestoreStillWaitingForTheServer) {
+    form->CheckBox5->SetChecked(true);
+    fire(true);
+    sound.answer = MMSYSERR_TIMEDOUT; // silent from here until the alarm has fired again
+    form->CheckBox3->SetChecked(false);
+    // Armed again at once: the check 10 s later still falls inside the wake minute.
+    form->CheckBox3->SetChecked(true);
+    clock.AdvanceSeconds(10);
+    ASSERT_TRUE(boxes.Texts().size() == 2) << log.join(", ").toStdString();
+    // The server answers again: the alarm's level stands, the old restore is not made.
+    log.clear();
+    sound.answer = MMSYSERR_NOERROR;
+    clock.AdvanceSeconds(5);
+    EXPECT_FALSE(log.contains("volume 4e204e20")) << log.join(", ").toStdString();
+    EXPECT_EQ(sound.deviceVolume, 0x75307530u);
+}
+
 } // namespace

@@ -43,7 +43,7 @@ private:
 // A private PulseAudio server with one null sink named "nul", in a temporary folder of
 // its own (runtime folder, home, socket, cookie) and without a display or session bus,
 // so no other server on the machine is touched. While it runs, this process's
-// libpulse connects to it: the sound layer opens a new connection for each call, so
+// libpulse connects to it: the sound layer connects again when the address changes, so
 // the address set here is the one used from then on. A silent low-latency recorder
 // keeps the null sink running in real time, as a sound card would (left alone, a
 // null sink renders up to two seconds ahead and wakes late for a new recorder).
