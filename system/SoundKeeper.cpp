@@ -1,5 +1,6 @@
 #include "system/SoundKeeper.h"
 
+#include "platform/Log.h"
 #include "platform/SoundService.h"
 #include "platform/WaveOut.h"
 
@@ -164,6 +165,11 @@ void AlarmSound::advance(const SoundService::Seams& s, const Request& request, P
     using namespace platform;
     if (progress.soundAsked) {
         progress.state = s.player.State();
+        if (progress.state == PlaybackState::Lost && progress.playing)
+            qCWarning(platform::lcSound) << "the alarm's sound was lost while it played; it "
+                                            "is started again (level first) once a server "
+                                            "takes it";
+        progress.playing = progress.state == PlaybackState::Playing;
         if (progress.state == PlaybackState::Lost) {
             // Its server went away (or never let it start): a new one is given the level
             // again before the sound.
@@ -248,6 +254,7 @@ void AlarmSound::apply(const Progress& progress) {
     levelSet_ = progress.levelSet;
     soundAsked_ = progress.soundAsked;
     heard_ = progress.heard;
+    playing_ = progress.playing;
     if (heard_ && !request_.loop)
         timer_.SetEnabled(false);
 }
@@ -260,6 +267,7 @@ void AlarmSound::tick() {
     progress->levelSet = levelSet_;
     progress->soundAsked = soundAsked_;
     progress->heard = heard_;
+    progress->playing = playing_;
     post(
         [progress, request = request_, cancelled = cancelled_,
          unmuted = unmuted_](const SoundService::Seams& s) {

@@ -80,6 +80,7 @@ private:
         bool levelSet = false;
         bool soundAsked = false;
         bool heard = false;
+        bool playing = false; // the sound was last found playing
         platform::PlaybackState state = platform::PlaybackState::Lost;
     };
     static SoundAnswer applyLevel(platform::WaveOut& waveOut, std::optional<quint16> level,
@@ -95,6 +96,7 @@ private:
     bool levelSet_ = false;
     bool soundAsked_ = false; // a play request stands
     bool heard_ = false;      // a sound played once has started
+    bool playing_ = false;    // the sound was last found playing
     std::shared_ptr<std::atomic<bool>> unmuted_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     toolkit::TTimer timer_;
@@ -117,6 +119,9 @@ public:
     void FireAlarm(AlarmSound::Request request);
     // Ends the alarm's retries.
     void EndAlarm();
+    // An alarm has fired and not been ended since: quitting now puts back what a disarm
+    // would.
+    bool AlarmFired() const { return alarm_ != nullptr; }
     // The disarm's last call: an output that an alarm unmuted (also one that fired days
     // ago without a disarm between) is muted again when muteAgain, and forgotten either
     // way. Decided on the worker, after the alarm's own calls.
