@@ -27,6 +27,7 @@ e2e_wait_for 40 e2e_recorded_since "$emptied" 11 || e2e_fail "the recording stal
 e2e_viewable "$box" || e2e_fail "the message box closed by itself"
 
 e2e_step "still heard 10 s later"
+e2e_stop_recording
 e2e_heard "$rec" 0 "the alarm was not heard at all"
 echo "heard from $E2E_ONSET s; first silence at $E2E_SILENCE s; emptied at $emptied s"
 late=$(awk -v e="$emptied" 'BEGIN { print e + 10 }')
@@ -40,7 +41,6 @@ grep -aq 'goes on with the default sound' "$E2E_TMP/program.log" ||
   e2e_fail "the journal does not name the fallback to the default sound"
 
 e2e_disarm
-e2e_stop_recording
 e2e_answer_box "$box"
 e2e_quit
 echo "PASS: the loop rang on with the default sound after its file was emptied"

@@ -9,8 +9,11 @@
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"
 e2e_sound_start_pulse
-pactl load-module module-stream-restore restore_device=false >/dev/null ||
-  e2e_fail "the server's stream restore did not load"
+# PulseAudio remembers streams in a module; on PipeWire the session manager does it.
+if ! pactl info | grep -q 'on PipeWire'; then
+  pactl load-module module-stream-restore restore_device=false >/dev/null ||
+    e2e_fail "the server's stream restore did not load"
+fi
 pactl set-sink-volume nul 65536
 e2e_tone "$E2E_TMP/tone.wav" 1
 
@@ -49,7 +52,8 @@ e2e_wait_for 5 sink_input_is "$first" "yes 30%" ||
   e2e_fail "the mixer's change did not take: $(sink_input_state "$first")"
 
 e2e_step "the server remembers it for a stream of the kind that says nothing of its own"
-paplay --client-name=Remembered --property=media.role=alarm "$E2E_TMP/tone.wav" &
+e2e_tone "$E2E_TMP/long.wav" 30
+paplay --client-name=Remembered --property=media.role=alarm "$E2E_TMP/long.wav" &
 other=$!
 E2E_PIDS+=("$other")
 e2e_wait_for 10 sink_input_of Remembered >/dev/null || e2e_fail "paplay's stream is not on the server"

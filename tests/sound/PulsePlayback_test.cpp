@@ -174,6 +174,10 @@ bool overwriteWithAnotherSound(const QString& path, const QString& dir) {
     return QFile::resize(path, bytes.size());
 }
 
+void PrintTo(const DryCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class LoopRunsDry : public Playback, public ::testing::WithParamInterface<DryCase> {};
 
 TEST_P(LoopRunsDry, AndRingsOnUntilStopped) {
