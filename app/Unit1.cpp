@@ -115,7 +115,16 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
     RemoveTrayIcon();
+    SilenceAlarmOnQuit();
     SaveConfiguration();
+}
+
+// The sound ends with the program, but the output would keep the alarm's level (and an
+// unmute): quitting while an alarm rings puts back what a disarm would. The sound
+// service's end waits for it, for a bounded time.
+void TForm1::SilenceAlarmOnQuit() {
+    if (Sound().AlarmFired())
+        SilenceAlarm();
 }
 
 void TForm1::CheckBox2Click() {

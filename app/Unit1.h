@@ -57,6 +57,8 @@ public:
     // The alarm's own steps: firing (level, sound, message) and silencing on disarm.
     void FireAlarm();
     void SilenceAlarm();
+    // On the way out: the disarm's sound steps when an alarm rings.
+    void SilenceAlarmOnQuit();
     // The start-up volume capture, kept trying while the sound server cannot give it.
     void CaptureStartUpVolume();
 

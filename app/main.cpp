@@ -52,7 +52,13 @@ int main(int argc, char** argv) {
     application.CreateForm(AboutBox);
     handOver.OnActivate = [] { Form1->RestoreFromAnotherStart(); };
     // The settings are the controls' own values: they are saved without a display.
-    application.OnDisplayLost = [] { Form1->SaveConfiguration(); };
+    // The program ends right after this, without its destructors: what a quit puts back
+    // is waited for here.
+    application.OnDisplayLost = [&sound] {
+        Form1->SaveConfiguration();
+        Form1->SilenceAlarmOnQuit();
+        sound.FinishQueued(platform::SoundService::kExitWait);
+    };
     application.Run();
     return 0;
 }

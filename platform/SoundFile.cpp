@@ -338,14 +338,18 @@ std::unique_ptr<SoundSource> DefaultSound() {
     return PcmSound(BuiltInAlarmTone());
 }
 
-std::unique_ptr<SoundSource> ResolveSound(const QString& name, bool asFile) {
+std::unique_ptr<SoundSource> OpenAskedSound(const QString& name, bool asFile) {
     if (!asFile) {
         const QString path = FindThemeSound(name);
         if (!path.isEmpty())
             if (auto sound = OpenSound(path))
                 return sound;
     }
-    if (auto sound = OpenSound(name))
+    return OpenSound(name);
+}
+
+std::unique_ptr<SoundSource> ResolveSound(const QString& name, bool asFile) {
+    if (auto sound = OpenAskedSound(name, asFile))
         return sound;
     return DefaultSound();
 }

@@ -65,9 +65,11 @@ inline constexpr char kDefaultSoundName[] = "alarm-clock-elapsed";
 // The theme's default sound, or the built-in tone when there is no theme.
 std::unique_ptr<SoundSource> DefaultSound();
 
-// What a play request sounds like: without asFile, a theme sound of that name first,
-// then the file; whatever cannot be found or decoded gives the default sound. Never
-// nullptr.
+// The sound a play request names: without asFile, a theme sound of that name first, then
+// the file. nullptr when neither can be found or decoded.
+std::unique_ptr<SoundSource> OpenAskedSound(const QString& name, bool asFile);
+// What a play request sounds like: the asked sound, or the default sound in its place.
+// Never nullptr.
 std::unique_ptr<SoundSource> ResolveSound(const QString& name, bool asFile);
 
 } // namespace platform

@@ -47,6 +47,7 @@ SoundService::SoundService() {
 
 SoundService::~SoundService() {
     current = nullptr;
+    FinishQueued(kExitWait);
     {
         std::lock_guard lock(mutex_);
         ending_ = true;
@@ -65,6 +66,11 @@ SoundService::~SoundService() {
 
 SoundService* SoundService::Current() {
     return current;
+}
+
+bool SoundService::FinishQueued(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    return ran_.wait_for(lock, bound, [this] { return jobs_.empty() && !running_; });
 }
 
 void SoundService::Post(Work work, QObject* receiver, std::function<void()> done) {
@@ -175,12 +181,14 @@ void SoundService::serve() {
                 return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            running_ = true;
         }
         job.work(Seams{*job.waveOut, *job.player});
         job.work = nullptr;
         {
             std::lock_guard lock(mutex_);
             finished_.push_back({std::move(job.done), std::move(job.receiver), job.hasReceiver});
+            running_ = false;
         }
         ran_.notify_all();
         wake();

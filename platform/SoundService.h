@@ -40,6 +40,14 @@ public:
     // The service now running; nullptr before it is made and after it ends.
     static SoundService* Current();
 
+    // How long the program's end waits for the jobs still queued (a disarm's restore
+    // asked on the way out), so that a server that stalls cannot hold it for long. A
+    // job then in progress ends within its own call's deadline.
+    static constexpr std::chrono::milliseconds kExitWait{2000};
+    // Waits, without handling events, until every job asked so far has run, for at most
+    // `bound`; true when they have. The end of the service does this with kExitWait.
+    bool FinishQueued(std::chrono::milliseconds bound);
+
     // What a job works with: the output and the player in use when it was asked (the
     // program's own, or a test's doubles from the services).
     struct Seams {
@@ -116,6 +124,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable ran_;
     std::deque<Job> jobs_;
+    bool running_ = false; // the worker is serving a job
     bool ending_ = false;
     std::thread thread_;
 

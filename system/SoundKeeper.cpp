@@ -217,6 +217,11 @@ void AlarmSound::advance(const SoundService::Seams& s, const Request& request, P
     using namespace platform;
     if (progress.soundAsked) {
         progress.state = s.player.State();
+        if (progress.state == PlaybackState::Lost && progress.playing)
+            qCWarning(platform::lcSound) << "the alarm's sound was lost while it played; it "
+                                            "is started again (level first) once a server "
+                                            "takes it";
+        progress.playing = progress.state == PlaybackState::Playing;
         if (progress.state == PlaybackState::Lost) {
             // Its server went away (or never let it start): a new one is given the level
             // again before the sound.
@@ -313,6 +318,7 @@ void AlarmSound::apply(const Progress& progress) {
     output_ = progress.output;
     noOutputSaid_ = progress.noOutputSaid;
     heard_ = progress.heard;
+    playing_ = progress.playing;
     if (heard_ && !request_.loop)
         timer_.SetEnabled(false);
 }
@@ -327,6 +333,7 @@ void AlarmSound::tick() {
     progress->heard = heard_;
     progress->output = output_;
     progress->noOutputSaid = noOutputSaid_;
+    progress->playing = playing_;
     post(
         [progress, request = request_, cancelled = cancelled_,
          unmuted = unmuted_](const SoundService::Seams& s) {

@@ -82,6 +82,7 @@ private:
         bool levelSet = false;
         bool soundAsked = false;
         bool heard = false;
+        bool playing = false; // the sound was last found playing
         platform::PlaybackState state = platform::PlaybackState::Lost;
         QString output;            // where the level was set
         bool noOutputSaid = false; // the journal has been told once
@@ -101,6 +102,7 @@ private:
     bool heard_ = false;      // a sound played once has started
     QString output_;
     bool noOutputSaid_ = false;
+    bool playing_ = false;    // the sound was last found playing
     std::shared_ptr<std::atomic<bool>> unmuted_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     toolkit::TTimer timer_;
@@ -130,6 +132,9 @@ public:
     // server that does not answer is asked again every second until it does, or until
     // the next alarm.
     void RestoreOutputs(bool restore);
+    // An alarm has fired and not been ended since: quitting now puts back what a disarm
+    // would.
+    bool AlarmFired() const { return alarm_ != nullptr; }
 
 private:
     void restoreAgain();

@@ -210,6 +210,42 @@ INSTANTIATE_TEST_SUITE_P(, MutedOutput,
                                                     false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct QuitCase {
+    const char* name;
+    bool restore;
+    bool disarmedFirst;
+    QStringList quit; // what the way out asks of the server
+    bool mutedAfter;
+};
+
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QuitWhileRinging : public FiringRetry, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitWhileRinging, PutsBackWhatADisarmWould) {
+    const QuitCase& c = GetParam();
+    sound.deviceMuted = true;
+    form->CheckBox5->SetChecked(c.restore);
+    fire(true);
+    ASSERT_FALSE(sound.deviceMuted);
+    if (c.disarmedFirst)
+        form->CheckBox3->SetChecked(false);
+    log.clear();
+    form->SilenceAlarmOnQuit();
+    EXPECT_EQ(log, c.quit);
+    EXPECT_EQ(sound.deviceMuted, c.mutedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , QuitWhileRinging,
+    ::testing::Values(
+        QuitCase{"Restored", true, false, {"stop 0", "volume 4e204e20", "mute 1"}, true},
+        QuitCase{"WithoutRestoreOnlyStopped", false, false, {"stop 0"}, false},
+        QuitCase{"AfterADisarmNothingMore", true, true, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FiringRetry, AnOutputUnmutedYesterdayIsMutedAgainAfterTodaysAlarm) {
     // Still armed, the alarm fires again the next day on the output it unmuted the day
     // before; the disarm then mutes it again all the same.

@@ -105,8 +105,10 @@ TEST_F(StartUp, AlarmDueWhileTheLoadErrorIsShownFiresWithTheLoadedSettings) {
 
     runProgram();
 
+    // The program then ends while the alarm rings: the way out puts the level back.
     EXPECT_EQ(log, QStringList({"volume 9c409c40", "error box '" + kCreateKeyError + "'",
-                                "volume 9c409c40", "play '/s/ring.wav' 9", "box 'Подъём!'"}));
+                                "volume 9c409c40", "play '/s/ring.wav' 9", "box 'Подъём!'",
+                                "stop 0", "volume 9c409c40"}));
     ASSERT_EQ(errorCaptions.size(), 1) << "one box, as before";
     EXPECT_EQ(errorCaptions[0],
               toolkit::TApplication::TitleFromFileName(toolkit::TApplication::ExeName()));

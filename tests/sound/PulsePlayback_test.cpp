@@ -119,6 +119,95 @@ TEST_F(Playback, LoopRepeatsWithoutGapsUntilStopped) {
     EXPECT_NEAR(envelope.Frequency(*first, *last), 440, 30);
 }
 
+// A looped file that changes under the alarm while it rings.
+struct DryCase {
+    const char* what;
+    // Changes the file in place, as a user who can write it may.
+    bool (*change)(const QString& path, const QString& dir);
+    double frequency; // what is heard afterwards
+};
+
+// A WAV whose sound starts 64 KiB in, behind a chunk that readers skip: once the file is
+// cut shorter than that, the open file gives nothing from its start.
+bool writeLateDataWav(const QString& path, double seconds, double frequency) {
+    const QString plain = path + QStringLiteral(".plain");
+    if (!WriteTone(plain, seconds, frequency, 0.5, 44100, 2, 0, true))
+        return false;
+    QFile in(plain);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = in.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (data < 12)
+        return false;
+    const quint32 junk = 65536;
+    QByteArray chunk("JUNK");
+    for (int i = 0; i < 4; ++i)
+        chunk.append(char((junk >> (8 * i)) & 0xFF));
+    chunk.append(QByteArray(int(junk), '\0'));
+    bytes.insert(data, chunk);
+    const quint32 riff = quint32(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = char((riff >> (8 * i)) & 0xFF);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+bool emptyFile(const QString& path, const QString&) {
+    return QFile::resize(path, 0);
+}
+
+// Another sound of another format over the same file, then cut to its length: no moment
+// where the file is empty.
+bool overwriteWithAnotherSound(const QString& path, const QString& dir) {
+    const QString other = dir + QStringLiteral("/other.wav");
+    if (!WriteTone(other, 0.5, 1760, 0.5, 8000, 1, 0, true))
+        return false;
+    QFile source(other);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = source.readAll();
+    QFile target(path);
+    if (!target.open(QIODevice::ReadWrite) || target.write(bytes) != bytes.size())
+        return false;
+    target.close();
+    return QFile::resize(path, bytes.size());
+}
+
+void PrintTo(const DryCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class LoopRunsDry : public Playback, public ::testing::WithParamInterface<DryCase> {};
+
+TEST_P(LoopRunsDry, AndRingsOnUntilStopped) {
+    UseOwnTheme(); // the default sound: 1000 Hz
+    const QString path = Path(QStringLiteral("alarm.wav"));
+    ASSERT_TRUE(writeLateDataWav(path, 0.5, 440));
+    Record();
+    ASSERT_TRUE(PlayLooped(path));
+    QThread::msleep(800);
+    ASSERT_TRUE(GetParam().change(path, dir_.path()));
+    QThread::msleep(1600);
+    StopPlayback();
+    const Envelope envelope = Finish(600);
+
+    const auto first = envelope.FirstSound(kSound);
+    const auto last = envelope.LastSound(kSound);
+    ASSERT_TRUE(first && last) << "nothing was heard";
+    EXPECT_GT(*last - *first, 2.2) << "the loop fell silent after the file changed";
+    EXPECT_LT(envelope.LongestQuiet(*first, *last, kSound), 0.2);
+    EXPECT_NEAR(envelope.Frequency(*first + 0.1, *first + 0.6), 440, 30);
+    EXPECT_NEAR(envelope.Frequency(*last - 0.7, *last - 0.1), GetParam().frequency, 80);
+    EXPECT_GT(envelope.Seconds() - *last, 0.4) << "the loop outlived the stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(, LoopRunsDry,
+                         ::testing::Values(DryCase{"EmptiedGivesTheDefault", &emptyFile, 1000},
+                                           DryCase{"OverwrittenGivesTheNewSound",
+                                                   &overwriteWithAnotherSound, 1760}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(Playback, EachNewSoundReplacesTheOneBefore) {
     const QString low = Tone(QStringLiteral("low.wav"), 0.25, 440, true);
     const QString high = Tone(QStringLiteral("high.wav"), 0.25, 1760, true);
