@@ -256,8 +256,13 @@ _e2e_pipewire_config() {
   mkdir -p "$conf/pipewire/pipewire.conf.d" "$conf/wireplumber/main.lua.d" \
     "$conf/wireplumber/bluetooth.lua.d"
   # The monitor carries the sink's volume, as PulseAudio's does: a recording hears
-  # the level the program sets.
+  # the level the program sets. The graph's period stays at least 1024 frames, as
+  # PipeWire keeps it in a virtual machine: the recorder's low latency would otherwise
+  # take it down to 10 ms, which a loaded test machine does not keep up with.
   cat >"$conf/pipewire/pipewire.conf.d/50-null-sink.conf" <<CONF
+context.properties = {
+  default.clock.min-quantum = 1024
+}
 context.objects = [
   { factory = adapter
     args = {
