@@ -223,7 +223,10 @@ _e2e_start_pipewire() {
   "${env[@]}" wireplumber >>"$E2E_TMP/wireplumber.log" 2>&1 &
   E2E_SOUND_PIDS+=("$!")
   E2E_PIDS+=("$!")
-  "${env[@]}" pipewire-pulse >>"$E2E_TMP/pipewire-pulse.log" 2>&1 &
+  # pipewire-pulse moves the clients' sound between its real-time thread and its main
+  # thread, which on a loaded test machine falls behind by more than a stream's buffer:
+  # the main thread runs real-time too (PulseAudio keeps up without).
+  "${env[@]}" chrt --rr 10 pipewire-pulse >>"$E2E_TMP/pipewire-pulse.log" 2>&1 &
   E2E_PULSE=$!
   E2E_SOUND_PIDS+=("$E2E_PULSE")
   E2E_PIDS+=("$E2E_PULSE")
@@ -256,12 +259,13 @@ _e2e_pipewire_config() {
   mkdir -p "$conf/pipewire/pipewire.conf.d" "$conf/wireplumber/main.lua.d" \
     "$conf/wireplumber/bluetooth.lua.d"
   # The monitor carries the sink's volume, as PulseAudio's does: a recording hears
-  # the level the program sets. The graph's period stays at least 1024 frames, as
-  # PipeWire keeps it in a virtual machine: the recorder's low latency would otherwise
-  # take it down to 10 ms, which a loaded test machine does not keep up with.
+  # the level the program sets. The graph's period is 2048 frames (43 ms), the most
+  # PipeWire allows by default: every node must do its part within each period or the
+  # sink plays silence for it, and with the recorder's low latency the period would be
+  # 10 ms, which a loaded test machine does not keep.
   cat >"$conf/pipewire/pipewire.conf.d/50-null-sink.conf" <<CONF
 context.properties = {
-  default.clock.min-quantum = 1024
+  default.clock.min-quantum = 2048
 }
 context.objects = [
   { factory = adapter
