@@ -4,6 +4,7 @@
 # still open ends the program through its normal shutdown.
 # Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
 # ctest: PROCESSORS 2
+# sound-servers: pulseaudio pipewire
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb xdotool pulseaudio parec sox xdpyinfo xwininfo import unshare python3

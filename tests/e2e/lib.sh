@@ -17,6 +17,15 @@ E2E_APP=""
 E2E_WIN=""
 E2E_TITLE="Рассветник v0.1 alpha"
 E2E_STEP="start"
+# The sound server behind e2e_start_pulse: pulseaudio, or pipewire (PipeWire with
+# pipewire-pulse and WirePlumber). tests/CMakeLists.txt sets it for the variants a script
+# asks for in its "# sound-servers:" line.
+E2E_SOUND_SERVER=${E2E_SOUND_SERVER:-pulseaudio}
+case $E2E_SOUND_SERVER in
+  pulseaudio | pipewire) ;;
+  *) echo "FAIL: unknown sound server \"$E2E_SOUND_SERVER\"" >&2 && exit 1 ;;
+esac
+E2E_SOUND_PIDS=()
 
 e2e_fail() {
   echo "FAIL: ${E2E_STEP}: $*" >&2
@@ -37,6 +46,12 @@ e2e_step() {
 e2e_skip_unless() {
   local tool
   for tool in "$@"; do
+    # A script names the sound server it needs as "pulseaudio": on a PipeWire run that
+    # stands for the PipeWire stack.
+    if [ "$tool" = pulseaudio ] && [ "$E2E_SOUND_SERVER" = pipewire ]; then
+      e2e_skip_unless pipewire pipewire-pulse wireplumber dbus-daemon
+      continue
+    fi
     if ! command -v "$tool" >/dev/null 2>&1; then
       echo "SKIP: $tool is not installed"
       exit 0
@@ -154,20 +169,136 @@ e2e_start_tray() {
   e2e_wait_for 20 xdotool search --name '^panel$' >/dev/null 2>&1 || e2e_fail "trayer shows no panel"
 }
 
-# Starts a private PulseAudio server with the null sink "nul" and points clients at it.
-# An argument, if any, adds to the sink's module arguments ("rate=48000").
+# Starts a private sound server with the null sink "nul" (stereo) as its default output
+# and points clients at it: PulseAudio, or the PipeWire stack (E2E_SOUND_SERVER). An
+# argument, if any, adds to the sink's module arguments ("rate=48000"). Called again after
+# e2e_sound_kill_pulse, it starts the server anew on the same socket. E2E_PULSE is the pid
+# of the process that serves the clients' socket; E2E_SOUND_PIDS are all of the server's.
 # shellcheck disable=SC2120 # the argument is optional
 e2e_start_pulse() {
   local run="$E2E_TMP/pulse-run" home="$E2E_TMP/pulse-home"
   mkdir -p "$run" "$home"
   chmod 700 "$run"
+  export PULSE_SERVER="unix:$run/pulse/native"
+  if [ "$E2E_SOUND_SERVER" = pipewire ]; then
+    _e2e_start_pipewire "$run" "$home" "${1:-}"
+    return
+  fi
   env -u DISPLAY XDG_RUNTIME_DIR="$run" HOME="$home" \
     pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
     --load="module-null-sink sink_name=nul ${1:-}" --load=module-native-protocol-unix \
-    >"$E2E_TMP/pulse.log" 2>&1 &
-  E2E_PIDS+=("$!")
-  export PULSE_SERVER="unix:$run/pulse/native"
+    >>"$E2E_TMP/pulse.log" 2>&1 &
+  E2E_PULSE=$!
+  E2E_SOUND_PIDS=("$E2E_PULSE")
+  E2E_PIDS+=("$E2E_PULSE")
   e2e_wait_for 20 pactl info >/dev/null 2>&1 || { cat "$E2E_TMP/pulse.log" >&2; e2e_fail "PulseAudio did not start"; }
+}
+
+# The PipeWire stack as a desktop runs it: pipewire, WirePlumber as its session manager
+# and pipewire-pulse serving the PulseAudio socket, in the runtime folder $1 with the home
+# $2. Nothing of the machine's user is read: configuration, state and data folders are
+# the test's own, and the sinks come from a fragment there. WirePlumber watches no
+# devices, so no real sound card is opened. It needs a session bus: the script's own if
+# it has one, otherwise one of the stack's own (the program is not pointed at it).
+_e2e_start_pipewire() {
+  local run=$1 home=$2 conf="$E2E_TMP/pipewire-conf" bus
+  _e2e_pipewire_config "$conf" "$3"
+  bus=$DBUS_SESSION_BUS_ADDRESS
+  if [ "$bus" = unix:path=/nonexistent ]; then
+    [ -n "${E2E_SOUND_BUS:-}" ] || _e2e_start_sound_bus
+    bus=$E2E_SOUND_BUS
+  fi
+  local env=(env -u DISPLAY -u PIPEWIRE_CONFIG_DIR -u PIPEWIRE_CONFIG_NAME -u PIPEWIRE_REMOTE
+    -u PIPEWIRE_RUNTIME_DIR -u WIREPLUMBER_CONFIG_DIR -u WIREPLUMBER_DATA_DIR
+    -u PULSE_RUNTIME_PATH -u PULSE_SERVER XDG_RUNTIME_DIR="$run" HOME="$home"
+    XDG_CONFIG_HOME="$conf" XDG_STATE_HOME="$home/state" XDG_DATA_HOME="$home/data"
+    DBUS_SESSION_BUS_ADDRESS="$bus")
+  # A killed server leaves its socket behind; the new one would replace it, but the
+  # wait below must see the new one.
+  rm -f "$run/pipewire-0"
+  "${env[@]}" pipewire >>"$E2E_TMP/pipewire.log" 2>&1 &
+  E2E_SOUND_PIDS=("$!")
+  E2E_PIDS+=("$!")
+  e2e_wait_for 20 test -S "$run/pipewire-0" || e2e_fail "pipewire did not start"
+  "${env[@]}" wireplumber >>"$E2E_TMP/wireplumber.log" 2>&1 &
+  E2E_SOUND_PIDS+=("$!")
+  E2E_PIDS+=("$!")
+  # pipewire-pulse moves the clients' sound between its real-time thread and its main
+  # thread, which on a loaded test machine falls behind by more than a stream's buffer:
+  # the main thread runs real-time too (PulseAudio keeps up without).
+  "${env[@]}" chrt --rr 10 pipewire-pulse >>"$E2E_TMP/pipewire-pulse.log" 2>&1 &
+  E2E_PULSE=$!
+  E2E_SOUND_PIDS+=("$E2E_PULSE")
+  E2E_PIDS+=("$E2E_PULSE")
+  # Ready once the socket answers and WirePlumber has made the sink the default, which
+  # is when it links new streams to it.
+  e2e_wait_for 20 _e2e_pipewire_ready ||
+    e2e_fail "the PipeWire stack did not start: $(pactl info 2>&1 | grep -i 'default sink\|error')"
+}
+_e2e_pipewire_ready() { [ "$(pactl get-default-sink 2>/dev/null)" = nul ]; }
+
+# A session bus for the sound stack alone, kept beyond the stack's restarts.
+_e2e_start_sound_bus() {
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$E2E_TMP/sound-bus" \
+    >>"$E2E_TMP/sound-bus.log" 2>&1 &
+  E2E_PIDS+=("$!")
+  e2e_wait_for 20 test -S "$E2E_TMP/sound-bus" || e2e_fail "the sound stack's bus did not start"
+  E2E_SOUND_BUS="unix:path=$E2E_TMP/sound-bus"
+}
+
+# The stack's private configuration in $1: the null sink "nul" (PulseAudio's null sink's
+# arguments $2 turned into node properties) and WirePlumber without device monitors.
+_e2e_pipewire_config() {
+  local conf=$1 props="" arg
+  for arg in $2; do
+    case $arg in
+      rate=*) props+=" audio.rate = ${arg#*=}" ;;
+      *) e2e_fail "the sink argument $arg has no PipeWire form in lib.sh" ;;
+    esac
+  done
+  mkdir -p "$conf/pipewire/pipewire.conf.d" "$conf/wireplumber/main.lua.d" \
+    "$conf/wireplumber/bluetooth.lua.d"
+  # The monitor carries the sink's volume, as PulseAudio's does: a recording hears
+  # the level the program sets. The graph's period is 2048 frames (43 ms), the most
+  # PipeWire allows by default: every node must do its part within each period or the
+  # sink plays silence for it, and with the recorder's low latency the period would be
+  # 10 ms, which a loaded test machine does not keep.
+  cat >"$conf/pipewire/pipewire.conf.d/50-null-sink.conf" <<CONF
+context.properties = {
+  default.clock.min-quantum = 2048
+}
+context.objects = [
+  { factory = adapter
+    args = {
+      factory.name = support.null-audio-sink
+      node.name = nul
+      node.description = nul
+      media.class = Audio/Sink
+      audio.position = [ FL FR ]
+      monitor.channel-volumes = true
+      object.linger = true$props
+    }
+  }
+]
+CONF
+  cat >"$conf/wireplumber/main.lua.d/80-no-devices.lua" <<LUA
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+LUA
+  echo "bluez_monitor.enabled = false" >"$conf/wireplumber/bluetooth.lua.d/80-no-devices.lua"
+}
+
+# Stops the sound server (SIGSTOP), as a server that does not answer, until
+# e2e_sound_continue. PipeWire: pipewire-pulse, which serves the socket, and pipewire,
+# the graph behind it.
+e2e_sound_stop() {
+  kill -STOP "$E2E_PULSE"
+  [ "$E2E_SOUND_SERVER" != pipewire ] || kill -STOP "${E2E_SOUND_PIDS[0]}"
+}
+e2e_sound_continue() {
+  [ "$E2E_SOUND_SERVER" != pipewire ] || kill -CONT "${E2E_SOUND_PIDS[0]}"
+  kill -CONT "$E2E_PULSE"
 }
 
 # Records the null sink's monitor into a file until e2e_stop_recording. The sink plays
@@ -1114,17 +1245,21 @@ e2e_sound_begin() {
   e2e_start_x
 }
 
-# Starts the private server as e2e_start_pulse does; E2E_PULSE is its pid.
-e2e_sound_start_pulse() {
-  e2e_start_pulse
-  E2E_PULSE=${E2E_PIDS[-1]}
-}
+# Starts the private server as e2e_start_pulse does (E2E_PULSE, E2E_SOUND_PIDS).
+e2e_sound_start_pulse() { e2e_start_pulse; }
 
-# Kills the server outright, as a crash does; its socket file stays behind.
+# Kills the server outright, as a crash does; its socket file stays behind. PipeWire:
+# the whole stack, as its services go down together when pipewire does.
 e2e_sound_kill_pulse() {
-  kill -KILL "$E2E_PULSE" 2>/dev/null || true
-  wait "$E2E_PULSE" 2>/dev/null || true
-  e2e_forget "$E2E_PULSE"
+  local pid
+  for pid in "${E2E_SOUND_PIDS[@]}"; do
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+  for pid in "${E2E_SOUND_PIDS[@]}"; do
+    wait "$pid" 2>/dev/null || true
+    e2e_forget "$pid"
+  done
+  E2E_SOUND_PIDS=()
 }
 
 # The sink's volume, in percent for each channel: "50 50".

@@ -4,6 +4,7 @@
 # answers, the slider takes it, and the alarm later rings at that level.
 # Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
 # ctest: PROCESSORS 2
+# sound-servers: pulseaudio pipewire
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"
@@ -14,9 +15,9 @@ e2e_write_alarm_settings "$E2E_TMP/tone.wav" 1 0
 
 e2e_step "the server stopped while the program starts, back 1.3 s later"
 e2e_start_recording "$E2E_TMP/rec.wav"
-kill -STOP "$E2E_PULSE"
+e2e_sound_stop
 t0=$(e2e_now)
-(sleep 1.3 && kill -CONT "$E2E_PULSE") &
+(sleep 1.3 && e2e_sound_continue) &
 e2e_start_program
 e2e_sleep_until "$t0" 4
 volume=$(e2e_sink_volume)

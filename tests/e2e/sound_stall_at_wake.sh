@@ -4,6 +4,7 @@
 # is heard as soon as the server answers again, looped or played once.
 # Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
 # ctest: PROCESSORS 2
+# sound-servers: pulseaudio pipewire
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"
@@ -23,13 +24,13 @@ stalled_alarm() {
   # The first check comes 10 s after the start: the server is stopped before it, and
   # stays stopped until a while after the box has opened.
   e2e_sleep_until "$t0" 8
-  kill -STOP "$E2E_PULSE"
+  e2e_sound_stop
   box=$(e2e_wait_window '^Рассветник$' 15) || e2e_fail "no message box while the server was stopped"
   opened=$(e2e_since "$t1")
   echo "server stopped 8 s after the start; message box $opened s after the window showed"
   awk -v o="$opened" 'BEGIN { exit !(o < 12) }' || e2e_fail "the message box waited for the server"
   sleep 5
-  kill -CONT "$E2E_PULSE"
+  e2e_sound_continue
   sleep 6
   if [ "$1" = 1 ]; then
     e2e_disarm
