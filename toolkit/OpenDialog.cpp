@@ -2,8 +2,10 @@
 
 #include "platform/Services.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace toolkit {
 
@@ -19,9 +21,22 @@ void setFilter(QFileDialog& dialog, const QString& filter) {
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(entries);
 }
+// Gives the focus back to the control that had it when the chooser opened, and its
+// window the keyboard: window managers do not always return it to the owner of a closed
+// dialog, which leaves the program without focus and a screen reader silent.
+void restoreFocus(const QPointer<QWidget>& control) {
+    if (!control || !control->isVisible() || !control->isEnabled())
+        return;
+    QWidget* window = control->window();
+    if (window->isMinimized())
+        return;
+    window->activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+}
 } // namespace
 
 bool TOpenDialog::Execute() {
+    const QPointer<QWidget> opener = QApplication::focusWidget();
     std::optional<QString> chosen;
     if (const auto& answer = platform::CurrentServices().openFileDialog) {
         chosen = answer(FileName);
@@ -40,6 +55,7 @@ bool TOpenDialog::Execute() {
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().constFirst();
     }
+    restoreFocus(opener);
     if (!chosen)
         return false;
     FileName = QFileInfo(*chosen).absoluteFilePath();
