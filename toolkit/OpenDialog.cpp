@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 
 namespace toolkit {
@@ -21,16 +22,22 @@ void setFilter(QFileDialog& dialog, const QString& filter) {
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(entries);
 }
-// Gives the focus back to the control that had it when the chooser opened, and its
-// window the keyboard: window managers do not always return it to the owner of a closed
-// dialog, which leaves the program without focus and a screen reader silent.
+// Gives the focus back to the control that had it when the chooser opened. The window
+// manager can hand the keyboard back to the owner while Qt still counts it blocked by
+// the closing chooser: Qt then takes the window system's focus window but never makes
+// it the active window, and the program is left with no focus (nothing drawn focused,
+// a screen reader silent) though its window has the keyboard. Once the chooser is gone
+// the two are put in step again.
 void restoreFocus(const QPointer<QWidget>& control) {
     if (!control || !control->isVisible() || !control->isEnabled())
         return;
     QWidget* window = control->window();
     if (window->isMinimized())
         return;
-    window->activateWindow();
+    if (QGuiApplication::focusWindow() == window->windowHandle() && !window->isActiveWindow())
+        QApplication::setActiveWindow(window);
+    else
+        window->activateWindow();
     control->setFocus(Qt::OtherFocusReason);
 }
 } // namespace

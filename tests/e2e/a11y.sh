@@ -133,7 +133,7 @@ for round in 1 2 3 4 5 6; do
     e2e_fail "round $round ($how): the main window has no focus; focus on $(e2e_focused_window)," \
       "active $(e2e_active_window)"
   e2e_wait_for 10 e2e_a11y_event $'^object:state-changed:focused\tpush button\tВыбрать звуковой файл\t' \
-    "$mark" || e2e_fail "round $round ($how): the focus did not come back to «…»: DEBUG $(a11y find "push button" "Выбрать звуковой файл"; echo rc=$?; a11y find "spin button" Часы; echo rc=$?)" \
+    "$mark" || e2e_fail "round $round ($how): the focus did not come back to «…»:" \
     "$(tail -n +"$((mark + 1))" "$E2E_TMP/atspi-events.log")"
   [ "$(a11y focused | field 2)" = "Выбрать звуковой файл" ] ||
     e2e_fail "round $round ($how): \"$(a11y focused || true)\" reads as focused, not «…»"

@@ -1279,6 +1279,8 @@ e2e_start_a11y() {
   esac
   # The registry is started on the bus's first call to it.
   e2e_wait_for 20 _e2e_a11y_registry || e2e_fail "the at-spi2 registry does not answer"
+  # Qt also reads the switch from the launcher; this keeps it on whatever it says later.
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   E2E_ATSPI=(/usr/bin/python3 "$(realpath "$(dirname "${BASH_SOURCE[0]}")/probes/atspi.py")")
 }
 

@@ -111,9 +111,12 @@ def watch(path):
             kind = event.type
             if kind.startswith("object:state-changed:") and event.detail1 != 1:
                 return
+            # Every part of a window reports its showing; only the alert's is read here.
+            if kind == "object:state-changed:showing" and source.get_role() != Atspi.Role.ALERT:
+                return
             out.write(kind + "\t" + describe(source) + "\n")
-        except gi.repository.GLib.Error:
-            pass
+        except gi.repository.GLib.Error as error:
+            out.write("error\t" + event.type + "\t" + str(error) + "\n")
 
     listener = Atspi.EventListener.new(on_event)
     for kind in ("object:state-changed:focused", "object:state-changed:showing",
@@ -124,6 +127,8 @@ def watch(path):
 
 
 def main():
+    # A program built with sanitizers on a loaded machine can take seconds to answer.
+    Atspi.set_timeout(10000, 20000)
     command = sys.argv[1] if len(sys.argv) > 1 else ""
     if command == "watch":
         watch(sys.argv[2])
