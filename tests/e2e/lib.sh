@@ -1279,7 +1279,8 @@ e2e_start_a11y() {
   esac
   # The registry is started on the bus's first call to it.
   e2e_wait_for 20 _e2e_a11y_registry || e2e_fail "the at-spi2 registry does not answer"
-  # Qt also reads the switch from the launcher; this keeps it on whatever it says later.
+  # Qt also follows the launcher's switch; without this it was seen to stop reporting
+  # events in the middle of a run.
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   E2E_ATSPI=(/usr/bin/python3 "$(realpath "$(dirname "${BASH_SOURCE[0]}")/probes/atspi.py")")
 }
@@ -1291,8 +1292,8 @@ _e2e_a11y_registry() {
     >/dev/null 2>&1
 }
 
-# Starts logging the program's accessibility events (focus, value, showing, window
-# activation) to $E2E_TMP/atspi-events.log, one line each (atspi.py), and waits until
+# Starts logging the program's accessibility events (focus, value, an alert's showing,
+# window activation) to $E2E_TMP/atspi-events.log, one line each (atspi.py), and waits until
 # the listener is registered.
 e2e_watch_a11y() {
   : >"$E2E_TMP/atspi-events.log"

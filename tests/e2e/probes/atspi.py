@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads the program on the accessibility bus as a screen reader does.
 
-  atspi.py watch LOG     logs focus, value, showing and text events as lines until killed
+  atspi.py watch LOG     logs focus, value, alert showing and window activation events,
+                         a line each, until killed
   atspi.py find ROLE [NAME]
                          prints the first showing object of the role (and name) in the
                          program's tree: role, name, description, value, text
