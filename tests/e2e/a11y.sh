@@ -10,7 +10,7 @@
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb openbox dbus-daemon gdbus xprop xdotool xdpyinfo xwininfo import unshare \
-  sox /usr/bin/python3 /usr/libexec/at-spi2-registryd
+  sox /usr/bin/python3 /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd
 /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
   { echo "SKIP: no Atspi for Python (gir1.2-atspi-2.0)"; exit 0; }
 e2e_enter_namespace "$@"
@@ -119,10 +119,12 @@ for round in 1 2 3 4 5 6; do
   if [ $((round % 2)) -eq 1 ]; then
     how=accepted
     [ "$round" -eq 1 ] && xdotool type --delay 30 "$E2E_TMP/tone.wav"
-    # A completion list open over the name takes the first Enter.
+    # A completion list open over the name takes the first Enter; another goes only to
+    # a chooser that still has the keyboard, never to «…» behind it.
     for _ in 1 2 3; do
+      if ! { e2e_viewable "$chooser" && e2e_has_focus "$chooser"; }; then break; fi
       xdotool key Return
-      e2e_wait_for 3 e2e_hidden "$chooser" && break
+      e2e_wait_for 5 e2e_hidden "$chooser" && break
     done
   else
     how=cancelled
