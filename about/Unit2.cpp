@@ -43,6 +43,14 @@ TAboutBox::TAboutBox() : frameWatch_(new QTimer(this)) {
     toolkit::SetAccessibleText(Label4, Label4->Caption(), QStringLiteral("Написать письмо автору"));
     toolkit::SetAccessibleText(OKButton, OKButton->Caption(), QStringLiteral("Закрыть окно"));
 
+    // The links take the keyboard focus (Enter or Space opens them) in reading order,
+    // text, links, OK; the box still opens with OK focused, so Enter closes it.
+    for (toolkit::TLabel* link : {Label2, Label4})
+        link->setFocusPolicy(Qt::StrongFocus);
+    setTabOrder(Label2, Label4);
+    setTabOrder(Label4, OKButton);
+    OKButton->setFocus();
+
     OnCreate = [this] { FormCreate(); };
     OKButton->OnClick = [this] { OKButtonClick(); };
     Label2->OnClick = [this] { Label2Click(); };

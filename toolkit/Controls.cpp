@@ -1,13 +1,21 @@
 #include "toolkit/Controls.h"
 
+#include "toolkit/MessageBox.h"
 #include "toolkit/OneLineInput.h"
+#include "toolkit/ReadOnlyText.h"
 #include "toolkit/SpinEdit.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace toolkit {
 
@@ -36,6 +44,28 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         OnClick.Fire();
+}
+
+void TLabel::keyPressEvent(QKeyEvent* event) {
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                       event->key() == Qt::Key_Space;
+    if (press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && OnClick) {
+        event->accept();
+        OnClick.Fire();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(backgroundRole());
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 TGroupBox::TGroupBox(QWidget* parent) : QGroupBox(parent) {}
@@ -123,6 +153,21 @@ void TButton::SetWordWrap(bool wrap) {
 
 TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     connect(this, &QSlider::valueChanged, this, [this] { OnChange.Fire(); });
+    // The steps follow the range: 1 and 10 would take thousands of presses on a wide one.
+    const auto fitSteps = [this] {
+        const int range = maximum() - minimum();
+        setSingleStep(std::max(1, range / 100));
+        setPageStep(std::max(1, range / 10));
+    };
+    connect(this, &QSlider::rangeChanged, this, fitSteps);
+    fitSteps();
+}
+
+int TTrackBar::Percent() const {
+    const int range = maximum() - minimum();
+    if (range <= 0)
+        return 0;
+    return int(std::lround(100.0 * (value() - minimum()) / range));
 }
 
 void SetAccessibleText(QWidget* control, const QString& name, const QString& description) {
@@ -147,7 +192,12 @@ QLabel* buddyLabelOf(QWidget* control) {
     return nullptr;
 }
 
-class SpinEditAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+// A number field is one spin button to a screen reader, as Qt's own spin boxes are: the
+// text field inside is not shown as an object of its own, and the field's text reads
+// as its value ("7 часов"), so the value is heard where the focus is.
+class SpinEditAccessible : public QAccessibleWidget,
+                           public QAccessibleValueInterface,
+                           public ReadOnlyText {
 public:
     explicit SpinEditAccessible(TSpinEdit* spin) : QAccessibleWidget(spin, QAccessible::SpinBox) {
         QObject::connect(spin->Editor(), &QLineEdit::textChanged, spin, [spin] {
@@ -159,18 +209,22 @@ public:
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface*>(this);
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Value)
             return QAccessibleWidget::text(t);
-        // The number with the word after it, as the window shows them: "7 часов".
-        QString value = spin()->Text();
-        if (const QLabel* word = buddyLabelOf(spin()); word && !word->text().isEmpty())
-            value += u' ' + word->text();
-        return value;
+        return ReadText();
     }
+    using ReadOnlyText::text;
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
@@ -178,14 +232,55 @@ public:
         return s;
     }
 
+    // The value.
     QVariant currentValue() const override { return spin()->Value(); }
     void setCurrentValue(const QVariant& value) override { spin()->SetValue(value.toInt()); }
     QVariant maximumValue() const override { return spin()->MaxValue(); }
     QVariant minimumValue() const override { return spin()->MinValue(); }
     QVariant minimumStepSize() const override { return spin()->Increment(); }
 
+    // The number with the word after it, as the window shows them: "7 часов".
+    QString ReadText() const override {
+        QString value = spin()->Text();
+        if (const QLabel* word = buddyLabelOf(spin()); word && !word->text().isEmpty())
+            value += u' ' + word->text();
+        return value;
+    }
+
 private:
     TSpinEdit* spin() const { return static_cast<TSpinEdit*>(widget()); }
+};
+
+// A slider whose value a screen reader reads as a percentage of its range: a raw
+// position such as 60000 means nothing to a listener.
+class TrackBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TrackBarAccessible(TTrackBar* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        return QString::number(bar()->Percent()) + QStringLiteral(" %");
+    }
+
+    QVariant currentValue() const override { return bar()->Percent(); }
+    void setCurrentValue(const QVariant& value) override {
+        const int range = bar()->Max() - bar()->Min();
+        const double percent = std::clamp(value.toDouble(), 0.0, 100.0);
+        bar()->SetPosition(bar()->Min() + int(std::lround(percent * range / 100.0)));
+    }
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    TTrackBar* bar() const { return static_cast<TTrackBar*>(widget()); }
 };
 
 // A label; one that runs a handler when clicked (a web or mail link) is a link that can
@@ -236,6 +331,10 @@ QAccessibleInterface* controlsFactory(const QString& className, QObject* object)
         return new SpinEditAccessible(static_cast<TSpinEdit*>(object));
     if (className == QLatin1String(TLabel::staticMetaObject.className()))
         return new LabelAccessible(static_cast<TLabel*>(object));
+    if (className == QLatin1String(TTrackBar::staticMetaObject.className()))
+        return new TrackBarAccessible(static_cast<TTrackBar*>(object));
+    if (QAccessibleInterface* box = MessageBoxAccessible(className, object))
+        return box;
     return nullptr; // Qt's own interfaces for the rest
 }
 

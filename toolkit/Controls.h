@@ -34,6 +34,10 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A label given the keyboard focus (a link) runs OnClick on Enter or Space and
+    // shows the focus with a frame.
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool autoSize_ = true;
@@ -97,10 +101,14 @@ private:
     QLabel* wrapped_ = nullptr;
 };
 
+// The arrow keys move the slider by one per cent of its range and Page Up/Down by ten
+// per cent, whatever the range; screen readers read the position as a percentage.
 class TTrackBar : public QSlider {
     Q_OBJECT
 public:
     explicit TTrackBar(QWidget* parent = nullptr);
+    // The position as a whole percentage of the range.
+    int Percent() const;
     int Position() const { return value(); }
     // Kept within Min..Max.
     void SetPosition(int position) { setValue(position); }
@@ -116,7 +124,8 @@ void SetAccessibleText(QWidget* control, const QString& name, const QString& des
 
 // Registers the controls' own accessible interfaces with Qt: a number field is a spin
 // box whose value reads as its number and the word of its label (a label whose buddy
-// it is), and a label with a click handler is a link that can be pressed.
+// it is), a label with a click handler is a link that can be pressed, and a slider's
+// value is its percentage.
 void InstallAccessibleInterfaces();
 
 } // namespace toolkit

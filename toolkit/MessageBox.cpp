@@ -2,7 +2,9 @@
 
 #include "platform/DesktopNotification.h"
 #include "platform/Services.h"
+#include "toolkit/ReadOnlyText.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -100,6 +102,22 @@ private:
     QDialogButtonBox* buttons_;
 };
 
+// The message is a label with its text readable, not an empty shape a reader skips.
+class MessageTextAccessible : public QAccessibleWidget, public ReadOnlyText {
+public:
+    explicit MessageTextAccessible(TMessageText* message)
+        : QAccessibleWidget(message, QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    using QAccessibleWidget::text;
+    using ReadOnlyText::text;
+    QString ReadText() const override { return static_cast<TMessageText*>(widget())->Text(); }
+};
+
 // The notifications of the boxes now open, newest last.
 std::vector<platform::DesktopNotification*>& openNotifications() {
     static std::vector<platform::DesktopNotification*> open;
@@ -155,6 +173,17 @@ void TMessageText::paintEvent(QPaintEvent*) {
     QTextLayout layout(shown_, font());
     layOut(layout, shown_, width());
     layout.draw(&painter, QPointF(0, 0));
+}
+
+QAccessibleInterface* MessageBoxAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(TMessageText::staticMetaObject.className()))
+        return new MessageTextAccessible(static_cast<TMessageText*>(object));
+    if (className == QLatin1String("QDialog"))
+        if (auto* box = dynamic_cast<TAlarmBox*>(object))
+            // An alert: screen readers read its message as it appears, whether the
+            // window manager focuses it or not.
+            return new QAccessibleWidget(box, QAccessible::AlertMessage);
+    return nullptr;
 }
 
 int CaptionWidth(const QString& caption) {

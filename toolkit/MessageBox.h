@@ -3,6 +3,9 @@
 #include <QString>
 #include <QWidget>
 
+class QAccessibleInterface;
+class QObject;
+
 namespace toolkit {
 
 // A message box with one OK button and no owner: no window of the program is
@@ -16,6 +19,10 @@ void MessageBox(const QString& text, const QString& caption);
 // Takes the open boxes' announcements off the desktop's notifications (the alarm was
 // disarmed); the boxes themselves stay until answered.
 void WithdrawMessageNotifications();
+
+// The accessible interfaces of the alarm's box, for the controls' factory: the box is an
+// alert and its message a label whose text a screen reader reads when the box appears.
+QAccessibleInterface* MessageBoxAccessible(const QString& className, QObject* object);
 
 // The least width of a window whose whole caption the window manager can show: the
 // caption in the title bar's font, plus room for the window's icon and buttons.

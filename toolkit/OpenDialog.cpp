@@ -2,8 +2,11 @@
 
 #include "platform/Services.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
 
 namespace toolkit {
 
@@ -19,9 +22,28 @@ void setFilter(QFileDialog& dialog, const QString& filter) {
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(entries);
 }
+// Gives the focus back to the control that had it when the chooser opened. The window
+// manager can hand the keyboard back to the owner while Qt still counts it blocked by
+// the closing chooser: Qt then takes the window system's focus window but never makes
+// it the active window, and the program is left with no focus (nothing drawn focused,
+// a screen reader silent) though its window has the keyboard. Once the chooser is gone
+// the two are put in step again.
+void restoreFocus(const QPointer<QWidget>& control) {
+    if (!control || !control->isVisible() || !control->isEnabled())
+        return;
+    QWidget* window = control->window();
+    if (window->isMinimized())
+        return;
+    if (QGuiApplication::focusWindow() == window->windowHandle() && !window->isActiveWindow())
+        QApplication::setActiveWindow(window);
+    else
+        window->activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+}
 } // namespace
 
 bool TOpenDialog::Execute() {
+    const QPointer<QWidget> opener = QApplication::focusWidget();
     std::optional<QString> chosen;
     if (const auto& answer = platform::CurrentServices().openFileDialog) {
         chosen = answer(FileName);
@@ -40,6 +62,7 @@ bool TOpenDialog::Execute() {
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().constFirst();
     }
+    restoreFocus(opener);
     if (!chosen)
         return false;
     FileName = QFileInfo(*chosen).absoluteFilePath();

@@ -4,6 +4,7 @@
 #include "toolkit/Beep.h"
 #include "toolkit/TypedLengthLimit.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -147,6 +148,18 @@ protected:
     void focusInEvent(QFocusEvent* event) override {
         QLineEdit::focusInEvent(event);
         spin_->update(); // the frame shows the focus
+        // Screen readers are told that the field as a whole, the spin button, has the
+        // focus, not the text part inside it, or they would not read its value as it
+        // steps. Qt reports the text part after this event: the field's report follows.
+        QMetaObject::invokeMethod(
+            spin_,
+            [spin = spin_] {
+                if (QAccessible::isActive() && spin->Editor()->hasFocus()) {
+                    QAccessibleEvent focus(spin, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&focus);
+                }
+            },
+            Qt::QueuedConnection);
     }
     void focusOutEvent(QFocusEvent* event) override {
         QLineEdit::focusOutEvent(event);

@@ -1,5 +1,8 @@
 #include "about/Unit2.h"
 #include "app/Unit1.h"
+#include "support/ScopedServices.h"
+#include "support/WindowSystem.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/SpinEdit.h"
 
 #include <QAccessible>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -207,6 +211,157 @@ TEST_F(Accessibility, WrappedCaptionStaysTheButtonsName) {
     form->Button2->SetCaption("Другая надпись");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(form->Button2)->text(QAccessible::Name),
               "Другая надпись");
+}
+
+// The whole text a screen reader reads through the text interface.
+QString readText(QAccessibleInterface* a) {
+    QAccessibleTextInterface* text = a ? a->textInterface() : nullptr;
+    return text ? text->text(0, text->characterCount()) : QStringLiteral("(no text interface)");
+}
+
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+TEST_F(Accessibility, AlarmBoxIsAnAlertWhoseMessageIsReadableText) {
+    const QString message = QStringLiteral("Пора вставать!\nЧай на кухне");
+    QAccessible::Role boxRole = QAccessible::NoRole;
+    QAccessible::Role messageRole = QAccessible::NoRole;
+    QString messageName, messageText;
+    const testing_support::AtNextTurn inBox([&] {
+        const auto boxes = testing_support::OpenWindows(QStringLiteral("Рассветник"));
+        if (boxes.isEmpty())
+            return;
+        QWidget* box = boxes.back();
+        boxRole = QAccessible::queryAccessibleInterface(box)->role();
+        if (auto* text = box->findChild<toolkit::TMessageText*>()) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(text);
+            messageRole = a->role();
+            messageName = a->text(QAccessible::Name);
+            messageText = readText(a);
+        }
+        box->close();
+    });
+    toolkit::MessageBox(message, QStringLiteral("Рассветник"));
+    EXPECT_EQ(boxRole, QAccessible::AlertMessage);
+    EXPECT_EQ(messageRole, QAccessible::StaticText);
+    EXPECT_EQ(messageName, message);
+    EXPECT_EQ(messageText, message);
+}
+
+TEST_F(Accessibility, NumberFieldIsOneSpinButtonWhoseTextIsItsValue) {
+    // The text part inside is not an object of its own: the focus and the steps are
+    // reported on the spin button, where a screen reader reads them.
+    for (auto* spin : {form->SpinEdit1, form->SpinEdit2}) {
+        SCOPED_TRACE(spin->objectName().toStdString());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(spin);
+        EXPECT_EQ(a->childCount(), 0);
+        EXPECT_EQ(a->child(0), nullptr);
+    }
+    form->SpinEdit1->SetValue(3);
+    QAccessibleInterface* hour = QAccessible::queryAccessibleInterface(form->SpinEdit1);
+    EXPECT_EQ(readText(hour), "3 часа");
+    EXPECT_EQ(hour->textInterface()->text(0, 1), "3");
+    form->SpinEdit1->SetValue(24); // wraps to 0 through its handler
+    EXPECT_EQ(readText(hour), "0 часов");
+    EXPECT_EQ(hour->valueInterface()->currentValue().toInt(), 0);
+}
+
+TEST_F(Accessibility, VolumeSliderStepsByPercentsAndReadsAsAPercentage) {
+    toolkit::TTrackBar* bar = form->TrackBar1;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar);
+    QAccessibleValueInterface* value = a->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(bar->Max(), 60000); // the stored scale stays
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
+
+    struct Case {
+        const char* what;
+        int key;
+        int position; // afterwards
+        int percent;
+    };
+    const Case cases[] = {
+        {"End: the maximum", Qt::Key_End, 60000, 100},
+        {"Page Down: ten per cent", Qt::Key_PageDown, 54000, 90},
+        {"Left: one per cent", Qt::Key_Left, 53400, 89},
+        {"Page Up: ten per cent", Qt::Key_PageUp, 59400, 99},
+        {"Right: one per cent", Qt::Key_Right, 60000, 100},
+        {"Right at the end stays", Qt::Key_Right, 60000, 100},
+        {"Home: zero", Qt::Key_Home, 0, 0},
+        {"Up: one per cent", Qt::Key_Up, 600, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pressKey(bar, c.key);
+        EXPECT_EQ(bar->Position(), c.position);
+        EXPECT_EQ(value->currentValue().toInt(), c.percent);
+        EXPECT_EQ(a->text(QAccessible::Value), QString::number(c.percent) + " %");
+    }
+    // A percentage set by the screen reader lands on the slider's own scale.
+    value->setCurrentValue(25);
+    EXPECT_EQ(bar->Position(), 15000);
+    bar->SetPosition(30001); // between two percentages: the nearer one
+    EXPECT_EQ(value->currentValue().toInt(), 50);
+}
+
+TEST_F(Accessibility, AboutBoxLinksAreReachedWithTabAndOpenWithEnterOrSpace) {
+    QStringList opened;
+    testing_support::ScopedServices services;
+    services->shell = [&](const QString& address) { opened << address; };
+    box->Show();
+    QApplication::setActiveWindow(box.get());
+    ASSERT_EQ(QApplication::focusWidget(), box->OKButton); // Enter closes the box at once
+
+    // Text, links, OK: Tab runs from OK round to the first link.
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        pressKey(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(order, QStringList({"Label2", "Label4", "OKButton", "Label2"}));
+
+    pressKey(box->Label2, Qt::Key_Return);
+    box->Label4->setFocus(Qt::TabFocusReason);
+    pressKey(box->Label4, Qt::Key_Space);
+    pressKey(box->Label4, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(opened, QStringList({"http://dawnling.example.org/", "mailto:dawnling@example.org",
+                                   "mailto:dawnling@example.org"}));
+    EXPECT_TRUE(box->isVisible()); // Enter on a link opens the link, not OK
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(box->Label2)->state().focusable);
+    box->hide();
+}
+
+TEST_F(Accessibility, FocusComesBackToTheControlThatOpenedTheChooser) {
+    struct Case {
+        const char* what;
+        std::optional<QString> answer;
+    };
+    const Case cases[] = {
+        {"accepted", QStringLiteral("/sounds/chosen.wav")},
+        {"cancelled", std::nullopt},
+    };
+    testing_support::ScopedServices services;
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    form->CheckBox2->SetChecked(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The chooser takes the focus while it is open, as a dialog does.
+        services->openFileDialog = [&](const QString&) {
+            form->Edit2->setFocus(Qt::OtherFocusReason);
+            return c.answer;
+        };
+        form->Button1->setFocus(Qt::TabFocusReason);
+        pressKey(form->Button1, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), form->Button1);
+    }
+    EXPECT_EQ(form->Edit1->Text(), "/sounds/chosen.wav");
+    form->hide();
 }
 
 // ---------------------------------------------------------------------------

@@ -1392,3 +1392,56 @@ _e2e_one_ended() {
   done
   return 1
 }
+
+# --- The accessibility bus, as a screen reader reads the program ----------------------
+
+# Starts the accessibility bus as a desktop session does, after e2e_start_x and
+# e2e_start_bus: at-spi2-core's launcher on the private session bus (org.a11y.Bus, with
+# accessibility switched on, as it is while a screen reader runs) starts a bus of its
+# own, its socket in the runtime folder, and the at-spi2 registry on it. Qt programs started from
+# here on find it through the session bus and expose themselves on it. E2E_ATSPI runs
+# tests/e2e/probes/atspi.py with Debian's Python, a client as a screen reader is.
+e2e_start_a11y() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 \
+    >>"$E2E_TMP/atspi-launcher.log" 2>&1 &
+  E2E_PIDS+=("$!")
+  e2e_wait_for 20 e2e_bus_has_name org.a11y.Bus || e2e_fail "no accessibility bus launcher"
+  AT_SPI_BUS_ADDRESS=$(_e2e_gdbus --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.a11y.Bus.GetAddress | sed -n "s/^('\(.*\)',)$/\1/p")
+  case $AT_SPI_BUS_ADDRESS in
+    "unix:path=$XDG_RUNTIME_DIR/"*) ;;
+    *) e2e_fail "the accessibility bus is not in the runtime folder: \"$AT_SPI_BUS_ADDRESS\"" ;;
+  esac
+  # The registry is started on the bus's first call to it.
+  e2e_wait_for 20 _e2e_a11y_registry || e2e_fail "the at-spi2 registry does not answer"
+  # Qt also follows the launcher's switch; without this it was seen to stop reporting
+  # events in the middle of a run.
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  E2E_ATSPI=(/usr/bin/python3 "$(realpath "$(dirname "${BASH_SOURCE[0]}")/probes/atspi.py")")
+}
+
+_e2e_a11y_registry() {
+  gdbus call --address "$AT_SPI_BUS_ADDRESS" --timeout 5 --dest org.a11y.atspi.Registry \
+    --object-path /org/a11y/atspi/accessible/root \
+    --method org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible ChildCount \
+    >/dev/null 2>&1
+}
+
+# Starts logging the program's accessibility events (focus, value, an alert's showing,
+# window activation) to $E2E_TMP/atspi-events.log, one line each (atspi.py), and waits until
+# the listener is registered.
+e2e_watch_a11y() {
+  : >"$E2E_TMP/atspi-events.log"
+  "${E2E_ATSPI[@]}" watch "$E2E_TMP/atspi-events.log" 2>>"$E2E_TMP/atspi-watch.log" &
+  E2E_PIDS+=("$!")
+  e2e_wait_for 20 grep -qx ready "$E2E_TMP/atspi-events.log" ||
+    e2e_fail "the accessibility listener did not start"
+}
+
+# Whether an event line matching the extended regular expression $1 was logged after
+# line $2 of the event log (default: any).
+e2e_a11y_event() {
+  tail -n +"$((${2:-0} + 1))" "$E2E_TMP/atspi-events.log" | grep -Eq "$1"
+}
+# The number of lines in the event log so far (a mark for e2e_a11y_event).
+e2e_a11y_mark() { wc -l <"$E2E_TMP/atspi-events.log"; }
