@@ -30,7 +30,7 @@ constexpr pa_usec_t kTargetLatencyUs = 250000;
 
 // Where the sound of a playback comes from. A loop whose sound runs dry falls down this
 // list, never back up, so a file that keeps giving nothing cannot keep it busy.
-enum class Origin {
+enum class SoundOrigin {
     Asked,   // the file or theme sound asked for
     Default, // the theme's default sound in its place
     BuiltIn, // the program's own tone, which never runs dry
@@ -48,7 +48,7 @@ struct Playback {
     std::unique_ptr<SoundSource> source;
     QString name;
     bool asFile = false;
-    Origin origin = Origin::Asked;
+    SoundOrigin origin = SoundOrigin::Asked;
     // The source was opened again after running dry, and the frames it has given since.
     bool reopened = false;
     qint64 given = 0;
@@ -300,7 +300,7 @@ void openStream(Playback* p) {
 // sound; once it gives nothing (or less than a second since it was last opened again),
 // the default sound, and after that the program's own tone.
 std::unique_ptr<SoundSource> nextSource(Playback* p) {
-    if (p->origin == Origin::Asked) {
+    if (p->origin == SoundOrigin::Asked) {
         const bool barelyPlayed = p->reopened && p->given < qint64(p->spec.rate);
         if (!barelyPlayed) {
             if (auto source = OpenAskedSound(p->name, p->asFile)) {
@@ -314,12 +314,12 @@ std::unique_ptr<SoundSource> nextSource(Playback* p) {
         qCWarning(lcSound).noquote()
             << QStringLiteral("the looped sound \"%1\" gives no sound any more").arg(p->name);
         qCInfo(lcSound) << "the loop goes on with the default sound";
-        p->origin = Origin::Default;
+        p->origin = SoundOrigin::Default;
         p->reopened = false;
         return DefaultSound();
     }
     qCWarning(lcSound) << "the default sound ran dry; the loop goes on with the built-in tone";
-    p->origin = Origin::BuiltIn;
+    p->origin = SoundOrigin::BuiltIn;
     return PcmSound(BuiltInAlarmTone());
 }
 
@@ -403,7 +403,7 @@ void openSource(Playback* p) {
     if (!p->name.isEmpty())
         qCWarning(lcSound).noquote() << QStringLiteral("\"%1\" gives no sound").arg(p->name);
     qCInfo(lcSound) << "playing the default sound instead";
-    p->origin = Origin::Default;
+    p->origin = SoundOrigin::Default;
     p->source = DefaultSound();
 }
 
