@@ -102,7 +102,7 @@ private:
     bool heard_ = false;      // a sound played once has started
     QString output_;
     bool noOutputSaid_ = false;
-    bool playing_ = false;    // the sound was last found playing
+    bool playing_ = false; // the sound was last found playing
     std::shared_ptr<std::atomic<bool>> unmuted_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     toolkit::TTimer timer_;
