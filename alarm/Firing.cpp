@@ -1,11 +1,17 @@
 #include "app/Unit1.h"
 
+#include "platform/Log.h"
 #include "system/SoundKeeper.h"
 #include "toolkit/MessageBox.h"
 
 // The alarm itself: the level and the sound, then the message. What the sound server
 // cannot give at once follows as soon as it answers, while the alarm stays armed.
 void TForm1::FireAlarm() {
+    qCInfo(platform::lcAlarm, "the alarm fires (wake time %02d:%02d): %s",
+           static_cast<int>(SpinEdit1->Value()), static_cast<int>(SpinEdit2->Value()),
+           !CheckBox2->Checked()  ? "message only"
+           : CheckBox4->Checked() ? "looped sound and message"
+                                  : "sound once and message");
     if (CheckBox2->Checked()) {
         AlarmSound::Request request;
         request.level = Sound().AlarmLevel(TrackBar1->Position());
@@ -22,6 +28,8 @@ void TForm1::FireAlarm() {
 // and one the alarm unmuted is muted again. Each call is queued after the alarm's own, and
 // none waits for the server.
 void TForm1::SilenceAlarm() {
+    qCInfo(platform::lcAlarm, "the alarm is silenced%s",
+           CheckBox5->Checked() ? "; the outputs are put back" : "");
     toolkit::WithdrawMessageNotifications();
     Sound().EndAlarm();
     if (CheckBox2->Checked())

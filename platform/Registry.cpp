@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Log.h"
 #include "platform/Services.h"
 
 #include <QByteArray>
@@ -314,12 +315,24 @@ LONG RegSetValueEx(HKEY key, const QString& valueName, DWORD, DWORD type, const 
                                             "Terminal=false\n")
                                  .arg(valueName, stringValue(data), exec)
                                  .toUtf8();
-    if (!key->folder.isEmpty() && writeEntry(key->folder, valueName, entry) == ERROR_SUCCESS)
+    if (!key->folder.isEmpty() && writeEntry(key->folder, valueName, entry) == ERROR_SUCCESS) {
+        qCInfo(lcAutostart, "autostart entry %s written in %s", qUtf8Printable(valueName),
+               qUtf8Printable(key->folder));
         return ERROR_SUCCESS;
+    }
     // Where the machine-wide entry cannot be written, the user's own one is.
     const QString user =
         key->userFolder.isEmpty() ? makeFolder(UserAutostartFolder()) : key->userFolder;
-    return writeEntry(user, valueName, entry);
+    const LONG rc = writeEntry(user, valueName, entry);
+    if (rc == ERROR_SUCCESS)
+        qCInfo(lcAutostart, "autostart entry %s written in the user's own folder %s",
+               qUtf8Printable(valueName), qUtf8Printable(user));
+    else
+        qCWarning(lcAutostart, "autostart entry %s written neither in %s nor in %s (error %ld)",
+                  qUtf8Printable(valueName), qUtf8Printable(key->folder),
+                  qUtf8Printable(user.isEmpty() ? UserAutostartFolder() : user),
+                  static_cast<long>(rc));
+    return rc;
 }
 
 LONG RegDeleteValue(HKEY key, const QString& valueName) {

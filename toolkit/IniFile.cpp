@@ -1,5 +1,6 @@
 #include "toolkit/IniFile.h"
 
+#include "platform/Log.h"
 #include "platform/Profile.h"
 #include "toolkit/Exception.h"
 
@@ -111,17 +112,25 @@ void TMemIniFile::WriteString(const QString& section, const QString& key, const 
 
 void TMemIniFile::UpdateFile() {
     const platform::ProfileWriteResult result = platform::WriteProfileValues(pending_, fileName_);
-    if (!result.written)
+    if (!result.written) {
+        qCWarning(platform::lcSettings, "nothing saved: %s cannot be written",
+                  qUtf8Printable(fileName_));
         throw EIniFileException(QStringLiteral("Unable to write to ") + fileName_);
+    }
     QStringList refused;
     for (const std::size_t i : result.refused)
         if (!refused.contains(pending_[i].key))
             refused << pending_[i].key;
     pending_.clear();
-    if (!refused.isEmpty())
-        throw EIniFileException(QStringLiteral("Unable to write ") +
-                                refused.join(QStringLiteral(", ")) + QStringLiteral(" to ") +
-                                fileName_);
+    if (refused.isEmpty()) {
+        qCDebug(platform::lcSettings, "saved to %s", qUtf8Printable(fileName_));
+        return;
+    }
+    qCWarning(platform::lcSettings, "saved to %s without %s, which it cannot hold",
+              qUtf8Printable(fileName_), qUtf8Printable(refused.join(QStringLiteral(", "))));
+    throw EIniFileException(QStringLiteral("Unable to write ") +
+                            refused.join(QStringLiteral(", ")) + QStringLiteral(" to ") +
+                            fileName_);
 }
 
 } // namespace toolkit
