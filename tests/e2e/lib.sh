@@ -249,10 +249,28 @@ _e2e_start_sound_bus() {
 # The stack's private configuration in $1: the null sink "nul" (PulseAudio's null sink's
 # arguments $2 turned into node properties) and WirePlumber without device monitors.
 _e2e_pipewire_config() {
-  local conf=$1 props="" arg
+  local conf=$1 props="" arg position="FL FR" map name
   for arg in $2; do
     case $arg in
       rate=*) props+=" audio.rate = ${arg#*=}" ;;
+      channels=*) ;; # the channel map names them
+      channel_map=*)
+        position=""
+        map=${arg#*=}
+        for name in ${map//,/ }; do
+          case $name in
+            front-left) position+=" FL" ;;
+            front-right) position+=" FR" ;;
+            front-center) position+=" FC" ;;
+            lfe) position+=" LFE" ;;
+            rear-left) position+=" RL" ;;
+            rear-right) position+=" RR" ;;
+            side-left) position+=" SL" ;;
+            side-right) position+=" SR" ;;
+            *) e2e_fail "the channel $name has no PipeWire name in lib.sh" ;;
+          esac
+        done
+        ;;
       *) e2e_fail "the sink argument $arg has no PipeWire form in lib.sh" ;;
     esac
   done
@@ -274,7 +292,7 @@ context.objects = [
       node.name = nul
       node.description = nul
       media.class = Audio/Sink
-      audio.position = [ FL FR ]
+      audio.position = [ $position ]
       monitor.channel-volumes = true
       object.linger = true$props
     }

@@ -5,6 +5,8 @@
 # the real output to the placeholder's level.
 # Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
 # ctest: PROCESSORS 2
+# PulseAudio only: the PipeWire stack's sink comes from its configuration, which pactl
+# cannot unload to leave the placeholder alone.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"

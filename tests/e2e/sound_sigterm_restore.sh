@@ -4,6 +4,7 @@
 # level found at start-up) before it ends, rather than leaving it at the alarm's level.
 # Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
 # ctest: PROCESSORS 2
+# sound-servers: pulseaudio pipewire
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"
