@@ -1,5 +1,6 @@
 #include "about/Unit2.h"
 
+#include "platform/Log.h"
 #include "platform/Shell.h"
 
 #include <QGuiApplication>
@@ -99,19 +100,32 @@ void TAboutBox::centreOnScreen() {
 }
 
 void TAboutBox::watchFrame() {
-    // Moved by the user meanwhile: the box stays where it was put. (Its inside, not its
-    // frame: the frame's corner moves when the frame comes.)
-    if (geometry().topLeft() != centredAt_) {
-        frameWatch_->stop();
+    const QRect inside = geometry();
+    const QRect outer = frameGeometry();
+    if (outer.size() == centredOuter_) {
+        // No frame yet. The inside may seem to move while the window manager takes the box
+        // in; nobody else can move it before it has a frame to drag.
+        if (++frameLooks_ >= kFrameLooks) {
+            frameWatch_->stop(); // no frame comes: no window manager, or one that adds none
+            qCDebug(platform::lcDesktop, "About box: no frame came; it stays at %d,%d", outer.x(),
+                    outer.y());
+        }
         return;
     }
-    if (frameGeometry().size() != centredOuter_) {
-        frameWatch_->stop();
-        centreOnScreen();
+    frameWatch_->stop();
+    // The frame has come. Framing leaves the inside where it was put, or moves it by the
+    // frame's left and top edges; anywhere else, the user has moved the box, and it stays.
+    const QPoint shift = inside.topLeft() - centredAt_;
+    const QPoint edges = inside.topLeft() - outer.topLeft();
+    if (shift != QPoint() && shift != edges) {
+        qCDebug(platform::lcDesktop, "About box: moved by the user to %d,%d; it stays", outer.x(),
+                outer.y());
         return;
     }
-    if (++frameLooks_ >= kFrameLooks)
-        frameWatch_->stop(); // no frame comes: no window manager, or one that adds none
+    centreOnScreen();
+    qCDebug(platform::lcDesktop, "About box: framed (%d,%d %dx%d), centred again at %d,%d",
+            outer.x(), outer.y(), outer.width(), outer.height(), frameGeometry().x(),
+            frameGeometry().y());
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent* event) {

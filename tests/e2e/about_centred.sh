@@ -8,6 +8,8 @@ e2e_skip_unless Xvfb openbox xdotool xprop xwininfo import
 e2e_enter_namespace "$@"
 e2e_start_x
 e2e_start_wm
+# What the box saw of its frame, in the program's log that a failure shows.
+export QT_LOGGING_RULES="dawnling.desktop.debug=true"
 e2e_start_program
 
 # "x y width height" of a window's outer frame: its inside and the manager's frame.
