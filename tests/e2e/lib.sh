@@ -21,6 +21,7 @@ E2E_STEP="start"
 # pipewire-pulse and WirePlumber). tests/CMakeLists.txt sets it for the variants a script
 # asks for in its "# sound-servers:" line.
 E2E_SOUND_SERVER=${E2E_SOUND_SERVER:-pulseaudio}
+E2E_PIPEWIRE_SINK=nul # the PipeWire stack's sink, named by its configuration
 case $E2E_SOUND_SERVER in
   pulseaudio | pipewire) ;;
   *) echo "FAIL: unknown sound server \"$E2E_SOUND_SERVER\"" >&2 && exit 1 ;;
@@ -235,7 +236,7 @@ _e2e_start_pipewire() {
   e2e_wait_for 20 _e2e_pipewire_ready ||
     e2e_fail "the PipeWire stack did not start: $(pactl info 2>&1 | grep -i 'default sink\|error')"
 }
-_e2e_pipewire_ready() { [ "$(pactl get-default-sink 2>/dev/null)" = nul ]; }
+_e2e_pipewire_ready() { [ "$(pactl get-default-sink 2>/dev/null)" = "$E2E_PIPEWIRE_SINK" ]; }
 
 # A session bus for the sound stack alone, kept beyond the stack's restarts.
 _e2e_start_sound_bus() {
@@ -249,10 +250,12 @@ _e2e_start_sound_bus() {
 # The stack's private configuration in $1: the null sink "nul" (PulseAudio's null sink's
 # arguments $2 turned into node properties) and WirePlumber without device monitors.
 _e2e_pipewire_config() {
-  local conf=$1 props="" arg position="FL FR" map name
+  local conf=$1 props="" arg position="FL FR" map name sink=nul description=nul
   for arg in $2; do
     case $arg in
       rate=*) props+=" audio.rate = ${arg#*=}" ;;
+      sink_name=*) sink=${arg#*=} description=$sink ;;
+      sink_properties=device.description=*) description=${arg#*description=} ;;
       channels=*) ;; # the channel map names them
       channel_map=*)
         position=""
@@ -274,6 +277,7 @@ _e2e_pipewire_config() {
       *) e2e_fail "the sink argument $arg has no PipeWire form in lib.sh" ;;
     esac
   done
+  E2E_PIPEWIRE_SINK=$sink
   mkdir -p "$conf/pipewire/pipewire.conf.d" "$conf/wireplumber/main.lua.d" \
     "$conf/wireplumber/bluetooth.lua.d"
   # The monitor carries the sink's volume, as PulseAudio's does: a recording hears
@@ -289,8 +293,8 @@ context.objects = [
   { factory = adapter
     args = {
       factory.name = support.null-audio-sink
-      node.name = nul
-      node.description = nul
+      node.name = $sink
+      node.description = $description
       media.class = Audio/Sink
       audio.position = [ $position ]
       monitor.channel-volumes = true

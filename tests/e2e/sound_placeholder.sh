@@ -5,15 +5,20 @@
 # the real output to the placeholder's level.
 # Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
 # ctest: PROCESSORS 2
-# PulseAudio only: the PipeWire stack's sink comes from its configuration, which pactl
-# cannot unload to leave the placeholder alone.
+# sound-servers: pulseaudio pipewire
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sound_begin "$@"
-e2e_sound_start_pulse
-pactl unload-module module-null-sink
-pactl load-module module-null-sink sink_name=auto_null \
-  sink_properties=device.description=Dummy_Output >/dev/null
+placeholder="sink_name=auto_null sink_properties=device.description=Dummy_Output"
+if [ "$E2E_SOUND_SERVER" = pipewire ]; then
+  # The stack's sink comes from its configuration, made the placeholder from the start.
+  e2e_start_pulse "$placeholder"
+else
+  e2e_sound_start_pulse
+  pactl unload-module module-null-sink
+  # shellcheck disable=SC2086 # two module arguments
+  pactl load-module module-null-sink $placeholder >/dev/null
+fi
 pactl set-sink-volume auto_null 65536
 e2e_tone "$E2E_TMP/tone.wav" 1
 e2e_write_alarm_settings "$E2E_TMP/tone.wav" 1 1
