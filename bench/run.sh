@@ -31,7 +31,8 @@ trayer --edge top --align right --widthtype pixel --width 120 --height 32 >/dev/
 E2E_PIDS+=("$!")
 sleep 1
 
-now() { date +%s.%N; }
+# The shell's own clock: a forked date costs milliseconds a line.
+now() { echo "$EPOCHREALTIME"; }
 
 # Starts a program, waits for its first visible window; prints "pid seconds". It runs in
 # a subshell (read < <(...)): the caller adds the pid to E2E_PIDS.
@@ -113,7 +114,7 @@ stop_program "$dpid"
 # 3. Firing to sound, disarming to silence, with a looped alarm. The firing moment is
 #    when the program's playback stream appears on the server; the recording's first
 #    sample is placed in time by watching its file start to grow.
-pactl subscribe 2>/dev/null | while read -r line; do echo "$(now) $line"; done >"$E2E_TMP/events" &
+pactl subscribe 2>/dev/null | while read -r line; do echo "$EPOCHREALTIME $line"; done >"$E2E_TMP/events" &
 E2E_PIDS+=($!)
 parec -d nul.monitor --latency-msec=5 --file-format=wav "$E2E_TMP/rec.wav" &
 E2E_RECORDER=$!
@@ -131,8 +132,12 @@ read -r dpid _ < <(start_and_time "$program")
 E2E_PIDS+=("$dpid")
 main=$(xdotool search --onlyvisible --name 'Рассветник v0.1 alpha' | head -n 1)
 e2e_wait_window '^Рассветник$' 30 >/dev/null || e2e_fail "the alarm did not fire"
-fired=$(awk "/'new' on sink-input/ {print \$1; exit}" "$E2E_TMP/events")
-[ -n "$fired" ] || e2e_fail "no playback stream seen"
+# A looped sound returns at once, so the box can show before the stream is on the server.
+stream_seen() {
+  fired=$(awk "/'new' on sink-input/ {print \$1; exit}" "$E2E_TMP/events")
+  [ -n "$fired" ]
+}
+e2e_wait_for 10 stream_seen || e2e_fail "no playback stream seen"
 sleep 3
 disarm=$(now)
 # Untick «Включить будильник» (left 24, top 80, 17 high).
