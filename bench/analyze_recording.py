@@ -3,7 +3,9 @@
 
 usage: analyze_recording.py FILE onset AFTER_SECONDS
        analyze_recording.py FILE silence AFTER_SECONDS
-Prints the time in seconds from the start of the recording, or "none".
+       analyze_recording.py FILE end AFTER_SECONDS
+Prints the time in seconds from the start of the recording, or "none": of the first
+sound, of the first silence, or of the silence that lasts to the end of the recording.
        analyze_recording.py FILE start SEEN_TIME SEEN_SIZE
 Prints the wall-clock time of the first sample, given that the file had SEEN_SIZE
 bytes at SEEN_TIME.
@@ -43,6 +45,13 @@ def main():
         start(sys.argv[1], float(sys.argv[3]), int(sys.argv[4]))
         return
     path, what, after = sys.argv[1], sys.argv[2], float(sys.argv[3])
+    if what == "end":
+        last = None
+        for t, rms in windows(path):
+            if t >= after and rms > THRESHOLD:
+                last = t + WINDOW
+        print("none" if last is None else f"{last:.4f}")
+        return
     for t, rms in windows(path):
         if t < after:
             continue

@@ -28,6 +28,13 @@ case $E2E_SOUND_SERVER in
 esac
 E2E_SOUND_PIDS=()
 
+# A sleep without a process. The scripts poll every 0.1 s, thousands of times in a run of
+# the suite, and a forked sleep costs several milliseconds of CPU each on a loaded
+# machine: the polls alone kept a core busy. read times out on a pipe that this shell
+# holds both ends of, so nothing ever arrives.
+exec {_E2E_NAP}<> <(:)
+sleep() { read -r -t "$1" -u "$_E2E_NAP" _ || :; }
+
 e2e_fail() {
   echo "FAIL: ${E2E_STEP}: $*" >&2
   local log

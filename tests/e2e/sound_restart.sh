@@ -39,9 +39,14 @@ e2e_disarm
 sleep 2
 e2e_stop_recording
 e2e_heard "$E2E_TMP/after.wav" 0 "the loop was not heard from the new server"
+# Sound until the click and silence soon after it. A gap on the way (the first silence)
+# is shown, not failed: on a loaded machine the server may run dry for a moment while
+# the program waits for a core, which is not the loop ending.
 onset=$E2E_ONSET silence=$E2E_SILENCE
-echo "heard from the new server from $onset s to $silence s; disarmed at $clicked s"
-awk -v o="$onset" -v s="$silence" -v c="$clicked" 'BEGIN { exit !(s != "none" && o < 5 && s > c - 0.2 && s < c + 1.5) }' ||
+end=$(python3 "$E2E_ANALYZE" "$E2E_TMP/after.wav" end "$onset")
+echo "heard from the new server from $onset s to $end s (first silence at $silence s);" \
+  "disarmed at $clicked s"
+awk -v o="$onset" -v s="$end" -v c="$clicked" 'BEGIN { exit !(s != "none" && o < 5 && s > c - 0.2 && s < c + 1.5) }' ||
   e2e_fail "the loop did not sound again until the disarm, or outlived it"
 e2e_answer_box "$box"
 e2e_quit

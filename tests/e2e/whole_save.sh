@@ -5,6 +5,8 @@
 # after a later save, once a minute old. Two programs with different settings (the
 # second in another session of the same user, or another user's) ending at once leave
 # one whole save and no temporary file.
+# Some fifty starts of the program: on a loaded machine it needs more than the usual 300 s.
+# ctest: TIMEOUT 600
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb xdotool xdpyinfo xwininfo import unshare inotifywait stdbuf setpriv cmp python3
