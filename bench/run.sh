@@ -1,26 +1,54 @@
 #!/usr/bin/env bash
-# Benchmark: Dawnling beside a peer tray alarm clock (alarm-clock-applet) in one run
-# under Xvfb, with a private PulseAudio null sink and a tray host.
+# Benchmark: Dawnling beside its floor (bench/floor: the least a Qt 6 tray program with a
+# window of its size and a line of Cyrillic text costs, built like the release preset)
+# and a peer tray alarm clock (Debian's alarm-clock-applet), in interleaved rounds under
+# Xvfb with a private PulseAudio null sink, a tray host and a private session bus.
 #
-#   sudo bench/run.sh [path/to/dawnling]      (IDLE_SECONDS=60 by default)
+#   sudo bench/run.sh [path/to/dawnling]      (ROUNDS=5, IDLE_SECONDS=60 by default)
 #
-# Prints, for each program and as ratios: time from start to its window shown,
-# resident memory after start, CPU wake-ups per second while idle (context switches of
-# all threads); for Dawnling also the delay from firing to sound in the sink's monitor
-# and from disarming to silence.
+# Each program's first start ever (a fresh home, a fresh settings folder) is measured
+# once; then every round starts each program again, warm, in a rotating order. Prints
+# min / median / max of each figure and the ratios of the medians: start to the main
+# window shown (found by its title), resident memory and CPU time 2 s after it, the start
+# with the sound server not answering, CPU wake-ups per second while idle (context
+# switches of all threads), and for Dawnling the delay from firing to sound in the sink's
+# monitor and from disarming to silence. Packages it installs are purged afterwards, so
+# the machine is left as it was found.
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 # shellcheck source=../tests/e2e/lib.sh disable=SC1091 # followed with shellcheck -x
 source "$here/../tests/e2e/lib.sh"
 program=$(realpath "${1:-$here/../build/release/dawnling}")
+ROUNDS=${ROUNDS:-5}
 IDLE_SECONDS=${IDLE_SECONDS:-60}
-# The peer and the tools come from Debian's packages.
-for p in alarm-clock-applet dbus bc; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$p" >/dev/null
-done
-"$here/../scripts/install-deps"
-e2e_skip_unless Xvfb xdotool pulseaudio parec sox trayer dbus-daemon alarm-clock-applet python3
+floor_build="$here/../build/bench-floor"
+
+if [ -z "${DAWNLING_E2E_INSIDE:-}" ] && [ -z "${BENCH_PREPARED:-}" ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "run it as root (a private mount namespace)" >&2; exit 1; }
+  installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | sort; }
+  before=$(installed)
+  # shellcheck disable=SC2317 # run by the trap
+  put_back() {
+    local added
+    mapfile -t added < <(comm -13 <(echo "$before") <(installed))
+    if [ ${#added[@]} -gt 0 ]; then
+      echo "(purging what the benchmark installed: ${added[*]})"
+      DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${added[@]}" >/dev/null
+    fi
+  }
+  trap put_back EXIT
+  for p in alarm-clock-applet dbus bc; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$p" >/dev/null
+  done
+  "$here/../scripts/install-deps"
+  cmake -S "$here/floor" -B "$floor_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$floor_build" >/dev/null
+  BENCH_PREPARED=1 bash "$0" "$@"
+  exit
+fi
+
+e2e_skip_unless Xvfb xdotool pulseaudio parec sox trayer dbus-daemon alarm-clock-applet python3 bc
 e2e_enter_namespace "$@"
 e2e_start_x
 e2e_start_pulse
@@ -31,39 +59,70 @@ trayer --edge top --align right --widthtype pixel --width 120 --height 32 >/dev/
 E2E_PIDS+=("$!")
 sleep 1
 
+results="$E2E_TMP/results.txt"
+: >"$results"
+tick=$(getconf CLK_TCK)
 # The shell's own clock: a forked date costs milliseconds a line.
 now() { echo "$EPOCHREALTIME"; }
+record() { echo "$1 $2 $3" >>"$results"; }
 
-# Starts a program, waits for its first visible window; prints "pid seconds". It runs in
-# a subshell (read < <(...)): the caller adds the pid to E2E_PIDS.
+# Each program: how it is started and the title of its main window. The peer's title is
+# its English one.
+command_of() {
+  case $1 in
+    dawnling) echo "$program" ;;
+    floor) echo "$floor_build/bench_floor" ;;
+    peer) echo alarm-clock-applet ;;
+  esac
+}
+title_of() {
+  case $1 in
+    dawnling) echo '^Рассветник v0\.1 alpha$' ;;
+    floor) echo '^Floor$' ;;
+    peer) echo '^Alarms$' ;;
+  esac
+}
+
+# Starts program $1 with the home $2; waits for its main window. Sets pid and seconds.
 start_and_time() {
-  local t0 pid id
+  local t0 id="" title _
+  title=$(title_of "$1")
   t0=$(now)
-  "$@" >/dev/null 2>&1 &
+  env HOME="$2" LC_ALL=C.UTF-8 "$(command_of "$1")" >/dev/null 2>&1 &
   pid=$!
+  E2E_PIDS+=("$pid")
   for _ in $(seq 1 3000); do
-    id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+    id=$(xdotool search --all --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -n 1 || true)
     [ -n "$id" ] && break
     sleep 0.005
   done
-  [ -n "$id" ] || e2e_fail "no window from $1"
-  echo "$pid $(echo "$(now) - $t0" | bc -l)"
+  [ -n "$id" ] || e2e_fail "no main window from $1"
+  seconds=$(echo "$(now) - $t0" | bc -l)
 }
 
-# Ends a program started by start_and_time (not a child of this shell) and waits
-# until its shutdown, which saves the settings, is over.
+# Ends a program and waits until its shutdown, which saves the settings, is over.
 stop_program() {
   kill "$1" 2>/dev/null || true
+  e2e_wait_for 10 _ended "$1" || e2e_fail "program $1 did not end"
+  wait "$1" 2>/dev/null || true
   e2e_forget "$1"
-  local _
-  for _ in $(seq 1 200); do
-    [ -e "/proc/$1" ] || return 0
-    sleep 0.05
-  done
-  e2e_fail "program $1 did not end"
 }
+_ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 
-rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+rss_mib() { awk '/^VmRSS/ {printf "%.1f\n", $2 / 1024}' "/proc/$1/status"; }
+cpu_ms() { awk -v t="$tick" '{printf "%.0f\n", ($14 + $15) * 1000 / t}' "/proc/$1/stat"; }
+
+# One start of program $1 with home $2, figures recorded with the prefix $3.
+measure() {
+  local pid seconds
+  start_and_time "$1" "$2"
+  sleep 2
+  record "$1" "${3}start_s" "$seconds"
+  record "$1" "${3}rss_mib" "$(rss_mib "$pid")"
+  [ -n "$3" ] || record "$1" cpu_ms "$(cpu_ms "$pid")"
+  stop_program "$pid"
+  sleep 1
+}
 
 # Wake-ups per second of each process over the idle period, one line each.
 wakeups() {
@@ -91,27 +150,56 @@ INI
 }
 
 sox -n -r 44100 -c 2 -b 16 "$E2E_TMP/tone.wav" synth 2 sine 440 vol 0.5
+programs=(dawnling floor peer)
 
-# 1. Start-up, memory and idle wake-ups, both programs side by side, Dawnling disarmed.
+# 1. The first start ever of each: a fresh home (the peer migrates its settings then) and
+#    no settings file. Each keeps that home for its later starts.
+rm -f /var/lib/dawnling/sleeper.ini
+for p in "${programs[@]}"; do
+  mkdir -p "$E2E_TMP/home-$p"
+  measure "$p" "$E2E_TMP/home-$p" first_
+done
+
+# 2. Warm starts in interleaved rounds, Dawnling disarmed.
 settings 0 0 0 0
-read -r dpid dstart < <(start_and_time "$program")
-read -r ppid pstart < <(start_and_time alarm-clock-applet)
-E2E_PIDS+=("$dpid" "$ppid")
-sleep 3
-drss=$(rss_kib "$dpid")
-prss=$(rss_kib "$ppid")
-mapfile -t idle < <(wakeups "$dpid" "$ppid")
-stop_program "$dpid"
+for round in $(seq 0 $((ROUNDS - 1))); do
+  for i in 0 1 2; do
+    p=${programs[$(((round + i) % 3))]}
+    measure "$p" "$E2E_TMP/home-$p" ""
+  done
+done
 
-# 2. Dawnling armed for a time far away: one check every 10 s.
-settings 1 $(( ($(date +%-H) + 12) % 24 )) 0 0
-read -r dpid _ < <(start_and_time "$program")
-E2E_PIDS+=("$dpid")
-sleep 3
-mapfile -t armed < <(wakeups "$dpid")
-stop_program "$dpid"
+# 3. Dawnling started while its sound server does not answer.
+for _ in $(seq 1 "$ROUNDS"); do
+  e2e_sound_stop
+  start_and_time dawnling "$E2E_TMP/home-dawnling"
+  record dawnling stalled_start_s "$seconds"
+  e2e_sound_continue
+  stop_program "$pid"
+  sleep 1
+done
 
-# 3. Firing to sound, disarming to silence, with a looped alarm. The firing moment is
+# 4. Idle wake-ups: all three side by side, Dawnling disarmed; then Dawnling armed for a
+#    time far away (one check every 10 s).
+pids=()
+for p in "${programs[@]}"; do
+  start_and_time "$p" "$E2E_TMP/home-$p"
+  pids+=("$pid")
+done
+sleep 3
+mapfile -t idle < <(wakeups "${pids[@]}")
+for i in 0 1 2; do
+  record "${programs[$i]}" idle_wakeups "${idle[$i]}"
+  stop_program "${pids[$i]}"
+done
+settings 1 $((($(date +%-H) + 12) % 24)) 0 0
+start_and_time dawnling "$E2E_TMP/home-dawnling"
+sleep 3
+mapfile -t armed < <(wakeups "$pid")
+record dawnling armed_wakeups "${armed[0]}"
+stop_program "$pid"
+
+# 5. Firing to sound, disarming to silence, with a looped alarm. The firing moment is
 #    when the program's playback stream appears on the server; the recording's first
 #    sample is placed in time by watching its file start to grow.
 pactl subscribe 2>/dev/null | while read -r line; do echo "$EPOCHREALTIME $line"; done >"$E2E_TMP/events" &
@@ -128,14 +216,13 @@ seen=$(now)
 # Armed for the current minute, with the first check (10 s after start) inside it.
 [ "$(date +%-S)" -gt 40 ] && sleep $((62 - $(date +%-S)))
 settings 1 "$(date +%-H)" "$(date +%-M)" 1
-read -r dpid _ < <(start_and_time "$program")
-E2E_PIDS+=("$dpid")
-main=$(xdotool search --onlyvisible --name 'Рассветник v0.1 alpha' | head -n 1)
+start_and_time dawnling "$E2E_TMP/home-dawnling"
+main=$(xdotool search --all --onlyvisible --pid "$pid" --name "$(title_of dawnling)" | head -n 1)
 e2e_wait_window '^Рассветник$' 30 >/dev/null || e2e_fail "the alarm did not fire"
 # A looped sound returns at once, so the box can show before the stream is on the server.
 stream_seen() {
-  fired=$(awk "/'new' on sink-input/ {print \$1; exit}" "$E2E_TMP/events")
-  [ -n "$fired" ]
+  fired=$(python3 "$here/figures.py" first-stream "$E2E_TMP/events")
+  [ "$fired" != none ]
 }
 e2e_wait_for 10 stream_seen || e2e_fail "no playback stream seen"
 sleep 3
@@ -147,17 +234,14 @@ e2e_stop_recording
 rec0=$(python3 "$here/analyze_recording.py" "$E2E_TMP/rec.wav" start "$seen" "$size")
 onset=$(python3 "$here/analyze_recording.py" "$E2E_TMP/rec.wav" onset "$(echo "$fired - $rec0 - 0.5" | bc -l)")
 silence=$(python3 "$here/analyze_recording.py" "$E2E_TMP/rec.wav" silence "$(echo "$disarm - $rec0" | bc -l)")
-stop_program "$dpid"
+stop_program "$pid"
+record dawnling fire_ms "$(echo "($rec0 + $onset - $fired) * 1000" | bc -l)"
+record dawnling disarm_ms "$(echo "($rec0 + $silence - $disarm) * 1000" | bc -l)"
 
-fire_ms=$(echo "($rec0 + $onset - $fired) * 1000" | bc -l)
-stop_ms=$(echo "($rec0 + $silence - $disarm) * 1000" | bc -l)
-
-printf '\n%-40s %12s %12s %8s\n' "measure" "Dawnling" "peer" "ratio"
-row() { printf '%-40s %12.3f %12.3f %8.2f\n' "$1" "$2" "$3" "$(echo "$2 / $3" | bc -l)"; }
-row "start to window shown (s)" "$dstart" "$pstart"
-row "resident memory after start (MiB)" "$(echo "$drss / 1024" | bc -l)" "$(echo "$prss / 1024" | bc -l)"
-row "idle wake-ups per second (disarmed)" "${idle[0]}" "${idle[1]}"
-printf '%-40s %12.3f\n' "idle wake-ups per second (armed)" "${armed[0]}"
-printf '%-40s %12.0f   (resolution about 50 ms: the null sink renders slightly ahead)\n' "firing to sound in the monitor (ms)" "$fire_ms"
-printf '%-40s %12.0f\n' "disarming to silence (ms)" "$stop_ms"
-echo "(peer: alarm-clock-applet $(dpkg-query -W -f='${Version}' alarm-clock-applet); idle period ${IDLE_SECONDS} s)"
+echo
+python3 "$here/figures.py" table "$results"
+echo
+echo "(peer: alarm-clock-applet $(dpkg-query -W -f='${Version}' alarm-clock-applet); $ROUNDS rounds;" \
+  "idle period ${IDLE_SECONDS} s; firing and disarming: resolution about 50 ms, the null sink" \
+  "renders slightly ahead)"
+cp "$results" "${BENCH_RESULTS:-/tmp/dawnling-bench-results.txt}" 2>/dev/null || true
