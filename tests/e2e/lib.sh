@@ -122,6 +122,8 @@ e2e_enter_namespace() {
   # server until e2e_start_pulse, and a home and runtime folder of our own.
   export XDG_CONFIG_DIRS=/etc/xdg
   export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+  # Nor the machine's system bus: its login manager would take the program's inhibitor.
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent
   export PULSE_SERVER="unix:$E2E_TMP/no-pulse-server"
   export HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime"
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
