@@ -40,10 +40,12 @@ QString WakeHelperPath() {
 WakeAlarm::WakeAlarm(QObject* parent) : QObject(parent) {}
 
 WakeAlarm::~WakeAlarm() {
-    if (helper_) {
-        helper_->closeWriteChannel();
-        // It ends at once on the closed pipe; its QProcess would kill it otherwise.
-        helper_->waitForFinished(500);
+    // Every helper still running, also one whose pipe was closed a moment ago, ends on its
+    // closed pipe at once; its QProcess would kill it otherwise.
+    for (QProcess* helper : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        helper->disconnect(this);
+        helper->closeWriteChannel();
+        helper->waitForFinished(500);
     }
 }
 
