@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/Services.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,8 +13,8 @@
 namespace platform {
 
 namespace {
-#ifndef DAWNLING_WAKE_HELPER
-#define DAWNLING_WAKE_HELPER "/usr/libexec/dawnling-wake"
+#ifndef DAWNLING_WAKE_HELPER_FROM_BIN
+#define DAWNLING_WAKE_HELPER_FROM_BIN "../libexec/dawnling-wake"
 #endif
 
 bool isProgramFile(const QString& path) {
@@ -26,15 +27,18 @@ QString WakeHelperPath() {
     const QString& chosen = CurrentServices().wakeHelper;
     if (!chosen.isEmpty())
         return isProgramFile(chosen) ? chosen : QString();
-    // Never from PATH or the environment: a fixed place beside the program or the
-    // installed one.
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    const QString beside =
-        QFileInfo(self.canonicalFilePath()).absolutePath() + QStringLiteral("/dawnling-wake");
-    if (isProgramFile(beside))
-        return beside;
-    const QString installed = QStringLiteral(DAWNLING_WAKE_HELPER);
-    return isProgramFile(installed) ? installed : QString();
+    // Never from PATH or the environment: beside the program itself (a build folder), or
+    // where the installation puts it relative to the program (/usr/bin/dawnling finds
+    // /usr/libexec/dawnling-wake).
+    const QDir folder =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absoluteDir();
+    for (const QString& place :
+         {QStringLiteral("dawnling-wake"), QStringLiteral(DAWNLING_WAKE_HELPER_FROM_BIN)}) {
+        const QString path = QDir::cleanPath(folder.absoluteFilePath(place));
+        if (isProgramFile(path))
+            return path;
+    }
+    return {};
 }
 
 WakeAlarm::WakeAlarm(QObject* parent) : QObject(parent) {}
