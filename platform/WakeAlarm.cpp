@@ -94,7 +94,7 @@ void WakeAlarm::start(qint64 seconds) {
             helper_ = nullptr;
         helper->deleteLater();
     });
-    helper->start(program, {}, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    helper->start(program, {});
     helper->write(QByteArray::number(seconds) + '\n');
     helper_ = helper;
 }

@@ -72,22 +72,27 @@ class WakeUp : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
+        writeHelper(QStringLiteral("echo \"armed $moment\"\n"
+                                   "while read -r _; do :; done\n"
+                                   "echo \"end $moment\" >>'%1'\n")
+                        .arg(recordPath()));
+        form = std::make_unique<TForm1>();
+    }
+    // The stand-in helper: it records the moment it reads, then does what `rest` says.
+    // Builtins only: the helper gets no environment, so no PATH.
+    void writeHelper(const QString& rest) {
         const QString script = folder.filePath(QStringLiteral("dawnling-wake"));
         QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        // Builtins only: the helper gets no environment, so no PATH.
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QStringLiteral("#!/bin/sh\n"
                                   "read -r moment\n"
-                                  "echo \"start $moment\" >>'%1'\n"
-                                  "echo \"armed $moment\"\n"
-                                  "while read -r _; do :; done\n"
-                                  "echo \"end $moment\" >>'%1'\n")
+                                  "echo \"start $moment\" >>'%1'\n")
                        .arg(recordPath())
-                       .toUtf8());
+                       .toUtf8() +
+                   rest.toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         services->wakeHelper = script;
-        form = std::make_unique<TForm1>();
     }
     void TearDown() override { form.reset(); }
 
@@ -170,6 +175,42 @@ TEST_F(WakeUp, QuittingEndsTheHelper) {
     form.reset();
     const QStringList ended{"start " + first, "end " + first};
     EXPECT_EQ(waitForRecord(ended), sorted(ended));
+}
+
+// A helper without its capability says so: one journal line, no further runs, and the
+// alarm is armed and fires as ever.
+QStringList* journal = nullptr;
+void keepJournal(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (journal && QLatin1String(context.category) == QLatin1String("dawnling.alarm"))
+        *journal << text;
+}
+
+TEST_F(WakeUp, AHelperThatCannotWakeIsSaidOnceAndNothingElseChanges) {
+    writeHelper(QStringLiteral("echo 'unavailable no CAP_WAKE_ALARM'\nexit 3\n"));
+    QStringList lines;
+    journal = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(keepJournal);
+    form->SpinEdit1->SetValue(7);
+    form->SpinEdit2->SetValue(0);
+    form->CheckBox3->SetChecked(true);
+    const QString first = at(QTime(6, 59));
+    EXPECT_EQ(waitForRecord({"start " + first}), QStringList({"start " + first}));
+    QElapsedTimer waited;
+    waited.start();
+    while (!lines.join(QLatin1Char('\n')).contains(QLatin1String("will not wake")) &&
+           waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    form->SpinEdit2->SetValue(30); // a new wake time is not tried again
+    clock.Advance(5430 * 1000);    // 07:30:30: the alarm fires as ever
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    journal = nullptr;
+
+    EXPECT_EQ(lines.filter(QStringLiteral("will not wake")),
+              QStringList({"the machine will not wake from suspend for the alarm: its helper " +
+                           services->wakeHelper + " lacks the capability cap_wake_alarm"}));
+    EXPECT_EQ(record(), QStringList({"start " + first}));
+    EXPECT_EQ(boxes.Texts().size(), 1);
 }
 
 } // namespace
