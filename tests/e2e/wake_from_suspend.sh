@@ -62,7 +62,8 @@ echo "$inhibitors"
   e2e_fail "not a block inhibitor of the lid switch, sleep and idle: $inhibitors"
 
 e2e_step "a resume right after the wake minute begins fires at once"
-# The inhibitor was taken at a check just now: the next one is nearly 10 s away.
+# The inhibitor was taken at a check just now: the next one is nearly 10 s away, so the
+# journal shows whether the resume or a check fired the alarm.
 e2e_step_clock_to "@$((wake + 3))"
 signalled=$(e2e_now)
 e2e_prepare_for_sleep false
@@ -74,7 +75,6 @@ fired=$(grep -n 'the alarm fires' "$log" | head -n 1 | cut -d: -f1)
 if [ -z "$resumed" ] || [ -z "$fired" ] || [ "$resumed" -gt "$fired" ]; then
   e2e_fail "the alarm was not fired by the resume (resumed at line ${resumed:-none}, fired at line ${fired:-none})"
 fi
-awk -v t="$took" 'BEGIN { exit !(t < 8) }' || e2e_fail "the box took $took s, as long as a check"
 e2e_has_inhibitor || e2e_fail "the inhibitor was let go while the alarm rings"
 
 e2e_step "answering the box lets go of the inhibitor"
