@@ -1,6 +1,7 @@
 #include "platform/Logind.h"
 
 #include "platform/Log.h"
+#include "platform/Services.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,11 +21,18 @@ const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 } // namespace
 
 Logind::Logind(QObject* parent) : QObject(parent) {
-    QDBusConnection bus = QDBusConnection::systemBus();
+    const std::optional<QString>& address = CurrentServices().systemBus;
+    if (address && address->isEmpty())
+        return;
+    const QDBusConnection bus =
+        address ? QDBusConnection::connectToBus(*address, QStringLiteral("dawnling-system-bus"))
+                : QDBusConnection::systemBus();
     if (!bus.isConnected())
         return;
-    connected_ = bus.connect(kLogindService, kLogindPath, kLogindManager,
-                             QStringLiteral("PrepareForSleep"), this, SLOT(PrepareForSleep(bool)));
+    bus_ = std::make_unique<QDBusConnection>(bus);
+    connected_ =
+        bus_->connect(kLogindService, kLogindPath, kLogindManager,
+                      QStringLiteral("PrepareForSleep"), this, SLOT(PrepareForSleep(bool)));
 }
 
 Logind::~Logind() {

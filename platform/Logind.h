@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QDBusConnection;
 
 namespace platform {
 
@@ -31,6 +34,7 @@ private Q_SLOTS:
 private:
     void release();
 
+    std::unique_ptr<QDBusConnection> bus_;
     bool connected_ = false;
     bool wanted_ = false; // the inhibitor is wanted now
     bool asking_ = false; // an Inhibit call is on its way

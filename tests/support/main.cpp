@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_DIRS", xdg.toLocal8Bit().constData(), 1);
     const QString configHome = machine.filePath(QStringLiteral("config-home"));
     setenv("XDG_CONFIG_HOME", configHome.toLocal8Bit().constData(), 1);
-    // No test wakes the machine: a test that wants the wake helper names it.
+    // No test wakes the machine or talks to its login manager: a test that wants the wake
+    // helper or a system bus names it.
+    platform::CurrentServices().systemBus = QString();
     platform::CurrentServices().wakeHelper = QStringLiteral("/nonexistent/dawnling-wake");
     platform::CurrentServices().profileFolder =
         machine.filePath(QStringLiteral("var-lib-dawnling"));
