@@ -3,6 +3,7 @@
 #include "support/ManualClock.h"
 #include "support/Recorders.h"
 #include "support/ScopedServices.h"
+#include "support/SoundRecorder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -129,6 +130,8 @@ protected:
     QTemporaryDir folder;
     testing_support::ScopedServices services;
     testing_support::ScopedManualClock clock{QDateTime(kDay, QTime(6, 0))};
+    QStringList soundCalls;
+    testing_support::SoundRecorder sound{&soundCalls}; // the wake, not the sound, is tested
     testing_support::MessageBoxRecorder boxes;
     std::unique_ptr<TForm1> form;
 };
