@@ -5,8 +5,10 @@
 
 void TForm1::Timer1Timer() {
     const QDateTime now = platform::CurrentClock().Now();
-    if (!alarmCheck_->Due(now, SpinEdit1->Value(), SpinEdit2->Value()))
+    if (!alarmCheck_->Due(now, SpinEdit1->Value(), SpinEdit2->Value())) {
+        KeepWakeUp(now);
         return;
+    }
     // The alarm stays armed while its box is ticked: the checks go on while the box
     // below is open.
     FireAlarm();
@@ -18,9 +20,11 @@ void TForm1::CheckBox3Click() {
     Timer1->SetEnabled(CheckBox3->Checked());
     if (CheckBox3->Checked()) {
         N3->SetCaption(QStringLiteral("Выключить"));
+        KeepWakeUp(platform::CurrentClock().Now());
         return;
     }
     N3->SetCaption(QStringLiteral("Включить"));
+    KeepWakeUp(platform::CurrentClock().Now());
     SilenceAlarm();
 }
 

@@ -48,3 +48,14 @@ bool AlarmCheck::Due(const QDateTime& now, int hour, int minute) {
     firedTime_ = wake;
     return true;
 }
+
+QDateTime AlarmCheck::NextWake(const QDateTime& now, int hour, int minute) const {
+    const QTime wake(hour, minute);
+    if (!wake.isValid())
+        return {};
+    const QDateTime today = WakeStart(now.date(), wake);
+    const bool fired = now.date() == firedDay_ && wake == firedTime_;
+    if (today.isValid() && !fired && now < today.addSecs(60))
+        return today;
+    return WakeStart(now.date().addDays(1), wake);
+}

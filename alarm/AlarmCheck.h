@@ -19,6 +19,10 @@ public:
     // fires at the first check after the jump.
     bool Due(const QDateTime& now, int hour, int minute);
 
+    // When the next wake minute that has not fired begins: today's while it has not
+    // fired and is not over, otherwise tomorrow's. Invalid for an invalid wake time.
+    QDateTime NextWake(const QDateTime& now, int hour, int minute) const;
+
 private:
     QDateTime lastSeen_;
     QDate firedDay_;

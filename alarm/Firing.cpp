@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "system/SoundKeeper.h"
 #include "toolkit/MessageBox.h"
@@ -7,6 +8,16 @@
 // The alarm itself: the level and the sound, then the message. What the sound server
 // cannot give at once follows as soon as it answers, while the alarm stays armed.
 void TForm1::FireAlarm() {
+    // Kept awake until the box is answered, also through an exception on the way.
+    ++ringing_;
+    KeepWakeUp(platform::CurrentClock().Now());
+    struct Answered {
+        TForm1* form;
+        ~Answered() {
+            --form->ringing_;
+            form->KeepWakeUp(platform::CurrentClock().Now());
+        }
+    } answered{this};
     qCInfo(platform::lcAlarm, "the alarm fires (wake time %02d:%02d): %s",
            static_cast<int>(SpinEdit1->Value()), static_cast<int>(SpinEdit2->Value()),
            !CheckBox2->Checked()  ? "message only"

@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "alarm/WakeWords.h"
+#include "platform/Clock.h"
 
 void TForm1::SpinEdit1Change() {
     if (const auto word = HourWord(SpinEdit1->Value()))
@@ -8,6 +9,7 @@ void TForm1::SpinEdit1Change() {
     // 24 is allowed by the field only so that stepping up past 23 can wrap here.
     if (SpinEdit1->Value() == 24)
         SpinEdit1->SetValue(SpinEdit1->MinValue());
+    KeepWakeUp(platform::CurrentClock().Now());
 }
 
 void TForm1::SpinEdit2Change() {
@@ -23,4 +25,5 @@ void TForm1::SpinEdit2Change() {
     }
     if (const auto word = MinuteWord(minute))
         Label2->SetCaption(*word);
+    KeepWakeUp(platform::CurrentClock().Now());
 }

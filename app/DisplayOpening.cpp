@@ -9,7 +9,7 @@
 namespace {
 
 QtMessageHandler previous = nullptr;
-std::string programName;
+std::string messageProgramName;
 
 void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg) {
@@ -22,7 +22,7 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
                  "%s\n%s: no display can be used: neither an X11 display (DISPLAY) nor a "
                  "Wayland compositor (WAYLAND_DISPLAY, with the package qt6-wayland) "
                  "answers\n",
-                 message.toLocal8Bit().constData(), programName.c_str());
+                 message.toLocal8Bit().constData(), messageProgramName.c_str());
     std::fflush(stderr);
     std::_Exit(1); // nothing has started yet: nothing to end or save
 }
@@ -30,9 +30,9 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
 } // namespace
 
 DisplayOpening::DisplayOpening(const char* program) {
-    programName = program ? program : "dawnling";
-    if (const auto slash = programName.rfind('/'); slash != std::string::npos)
-        programName.erase(0, slash + 1);
+    messageProgramName = program ? program : "dawnling";
+    if (const auto slash = messageProgramName.rfind('/'); slash != std::string::npos)
+        messageProgramName.erase(0, slash + 1);
     previous = qInstallMessageHandler(&handle);
 }
 

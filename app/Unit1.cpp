@@ -3,9 +3,12 @@
 #include "about/Unit2.h"
 #include "alarm/AlarmCheck.h"
 #include "app/CommandLine.h"
+#include "platform/Logind.h"
 #include "platform/Profile.h"
+#include "platform/WakeAlarm.h"
 #include "system/SoundKeeper.h"
 #include "toolkit/Application.h"
+#include "toolkit/Dispatch.h"
 #include "toolkit/Exception.h"
 
 TForm1* Form1 = nullptr;
@@ -18,7 +21,9 @@ const QString TForm1::kUnstorableSoundFile = QStringLiteral(
 TForm1::TForm1()
     : timer_(std::make_unique<toolkit::TTimer>()),
       openDialog_(std::make_unique<toolkit::TOpenDialog>(this)),
-      alarmCheck_(std::make_unique<AlarmCheck>()) {
+      alarmCheck_(std::make_unique<AlarmCheck>()),
+      wakeAlarm_(std::make_unique<platform::WakeAlarm>()),
+      logind_(std::make_unique<platform::Logind>()) {
     setupUi(this);
     setFixedSize(325, 374);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -96,6 +101,7 @@ TForm1::TForm1()
     Button3->OnClick = [this] { Button3Click(); };
     Button4->OnClick = [this] { Button4Click(); };
     Timer1->OnTimer = [this] { Timer1Timer(); };
+    logind_->OnResume = [this] { toolkit::Dispatch([this] { LogindResume(); }); };
     // Tells a level the user chose from one the capture showed.
     TrackBar1->OnChange = [this] { sound_->SliderChanged(); };
     N1->OnClick = [this] { Button2Click(); }; // the menu's About item opens the box too

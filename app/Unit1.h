@@ -15,6 +15,10 @@
 
 class AlarmCheck;
 class SoundKeeper;
+namespace platform {
+class Logind;
+class WakeAlarm;
+} // namespace platform
 
 // The main window. Its handlers live in the folder of their concern: the alarm,
 // wake-time and settings handlers under alarm/, the icon's under app/TrayIcon.cpp.
@@ -61,6 +65,10 @@ public:
     void SilenceAlarmOnQuit();
     // The start-up volume capture, kept trying while the sound server cannot give it.
     void CaptureStartUpVolume();
+    // The machine's wake from suspend and its keeping awake, for the next wake minute.
+    void KeepWakeUp(const QDateTime& now);
+    // The login manager says the machine has resumed.
+    void LogindResume();
 
     // Window messages, by number.
     void HandleTrayMessage(quint32 lParam);
@@ -89,6 +97,9 @@ private:
     std::unique_ptr<toolkit::TOpenDialog> openDialog_;
     std::unique_ptr<SoundKeeper> sound_;
     std::unique_ptr<AlarmCheck> alarmCheck_; // what the check remembers between its ticks
+    std::unique_ptr<platform::WakeAlarm> wakeAlarm_;
+    std::unique_ptr<platform::Logind> logind_;
+    int ringing_ = 0; // alarms whose box is not answered yet
 };
 
 extern TForm1* Form1;

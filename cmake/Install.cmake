@@ -2,6 +2,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS dawnling RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The wake helper gets its one capability from the package's postinst.
+install(TARGETS dawnling-wake RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR})
 install(FILES packaging/dawnling.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/org.example.dawnling.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -191,7 +191,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$tmp/apt-install.l
 echo "ok   apt-get install"
 files=$(dpkg -L dawnling)
 installed() { grep -qxF "$1" <<<"$files" && [ -e "$1" ]; }
-for f in /usr/bin/dawnling /usr/share/applications/dawnling.desktop \
+for f in /usr/bin/dawnling /usr/libexec/dawnling-wake /usr/share/applications/dawnling.desktop \
   /usr/share/metainfo/org.example.dawnling.metainfo.xml \
   /usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/dawnling.png \
   /usr/share/icons/hicolor/scalable/apps/dawnling.svg \
@@ -200,6 +200,18 @@ for f in /usr/bin/dawnling /usr/share/applications/dawnling.desktop \
   /usr/share/lintian/overrides/dawnling "$dir"; do
   check "installed $f" installed "$f"
 done
+# The wake helper: the one capability that wakes the machine, set by the package's
+# script, and nothing more (no set-user-ID, no other capability).
+check "the wake helper has cap_wake_alarm=ep and no other capability" \
+  [ "$(getcap /usr/libexec/dawnling-wake)" = "/usr/libexec/dawnling-wake cap_wake_alarm=ep" ]
+check "the wake helper is 755 root:root" \
+  [ "$(stat -c '%a %U:%G' /usr/libexec/dawnling-wake)" = "755 root:root" ]
+helper_arms_for_a_user() {
+  echo "$(($(date +%s) + 600))" |
+    setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
+      /usr/libexec/dawnling-wake | grep -q '^armed '
+}
+check "the wake helper arms the wake for an ordinary user" helper_arms_for_a_user
 check "man dawnling finds the English page" \
   [ "$(LC_ALL=C.UTF-8 man -w dawnling)" = /usr/share/man/man1/dawnling.1.gz ]
 check "man -L ru dawnling finds the Russian page" \
@@ -366,7 +378,7 @@ DEBIAN_FRONTEND=noninteractive apt-get remove -y -q dawnling >"$tmp/apt-remove.l
 check "apt-get remove" [ $? -eq 0 ]
 package_files_gone() {
   local left
-  left=$(ls -d /usr/bin/dawnling /usr/share/applications/dawnling.desktop \
+  left=$(ls -d /usr/bin/dawnling /usr/libexec/dawnling-wake /usr/share/applications/dawnling.desktop \
     /usr/share/metainfo/org.example.dawnling.metainfo.xml \
     /usr/share/icons/hicolor/*/apps/dawnling.* /usr/share/doc/dawnling \
     /usr/share/man/man1/dawnling.1.gz /usr/share/man/ru/man1/dawnling.1.gz \

@@ -54,6 +54,12 @@ struct Services {
     std::function<void(quint32 message, const NotifyIconData& data)> notifyIconObserver;
     // Whether a notification area is there to show the icon.
     std::function<bool()> systemTrayAvailable;
+    // The system bus of the login manager: unset for the machine's, an address for another,
+    // empty for none.
+    std::optional<QString> systemBus;
+    // The helper that wakes the machine from suspend (dawnling-wake); empty for the one
+    // beside the program or the installed one.
+    QString wakeHelper;
     // The folder of the session's own files (the running copy's socket): $XDG_RUNTIME_DIR.
     QString runtimeFolder;
 };

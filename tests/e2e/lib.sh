@@ -129,6 +129,8 @@ e2e_enter_namespace() {
   # server until e2e_start_pulse, and a home and runtime folder of our own.
   export XDG_CONFIG_DIRS=/etc/xdg
   export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+  # Nor the machine's system bus: its login manager would take the program's inhibitor.
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent
   export PULSE_SERVER="unix:$E2E_TMP/no-pulse-server"
   export HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime"
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
@@ -818,6 +820,66 @@ e2e_sni_begin() {
 e2e_bus_has_name() {
   _e2e_gdbus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
+}
+
+# --- A private system bus and a stand-in login manager --------------------------------
+
+# Starts a private system bus (a dbus-daemon with a system bus's type and a policy that
+# lets its test clients own and call anything) and exports DBUS_SYSTEM_BUS_ADDRESS for the
+# rest of the script. E2E_SYSTEM_BUS is the daemon's pid.
+e2e_start_system_bus() {
+  local file="$E2E_TMP/system-bus.address"
+  cat >"$E2E_TMP/system-bus.conf" <<XML
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$E2E_TMP/system-bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+XML
+  : >"$file"
+  dbus-daemon --config-file="$E2E_TMP/system-bus.conf" --nofork --nopidfile --print-address=3 \
+    3>"$file" >>"$E2E_TMP/system-bus.log" 2>&1 &
+  E2E_SYSTEM_BUS=$!
+  E2E_PIDS+=("$E2E_SYSTEM_BUS")
+  e2e_wait_for 20 test -s "$file" || e2e_fail "the system bus's dbus-daemon did not start"
+  DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$file")
+  export DBUS_SYSTEM_BUS_ADDRESS
+}
+
+# Starts a stand-in logind on the private system bus (python3-dbusmock's logind template:
+# Inhibit hands out a pipe's end and forgets the inhibitor when it is closed,
+# ListInhibitors lists the held ones); its calls are logged in $E2E_TMP/logind.log.
+e2e_start_logind() {
+  /usr/bin/python3 -m dbusmock --system --template logind --logfile "$E2E_TMP/logind.log" \
+    >>"$E2E_TMP/dbusmock-logind.log" 2>&1 &
+  E2E_PIDS+=("$!")
+  e2e_wait_for 20 _e2e_logind_answers || e2e_fail "the stand-in logind does not answer"
+}
+_e2e_logind_call() {
+  gdbus call --system --timeout 5 --dest org.freedesktop.login1 \
+    --object-path /org/freedesktop/login1 "$@" 2>/dev/null
+}
+_e2e_logind_answers() { _e2e_logind_call --method org.freedesktop.login1.Manager.ListInhibitors >/dev/null; }
+
+# The inhibitors the stand-in logind holds, as ListInhibitors gives them.
+e2e_inhibitors() { _e2e_logind_call --method org.freedesktop.login1.Manager.ListInhibitors; }
+e2e_no_inhibitor() {
+  local held
+  held=$(e2e_inhibitors) && ! grep -q "'Dawnling'" <<<"$held"
+}
+e2e_has_inhibitor() { e2e_inhibitors | grep -q "'Dawnling'"; }
+
+# The stand-in logind says the machine goes to sleep (true) or has resumed (false).
+e2e_prepare_for_sleep() {
+  _e2e_logind_call --method org.freedesktop.DBus.Mock.EmitSignal org.freedesktop.login1.Manager \
+    PrepareForSleep b "[<$1>]" >/dev/null
 }
 
 # Starts a StatusNotifierItem host on the private bus (after e2e_start_bus): Xfce's panel
