@@ -259,7 +259,8 @@ public Q_SLOTS:
         return revision_;
     }
 
-    QList<platform::DBusMenuItem> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames) {
+    QList<platform::DBusMenuItem> GetGroupProperties(const QList<int>& ids,
+                                                     const QStringList& propertyNames) {
         DBusMenuItemList items;
         for (int id : ids) {
             if (id == kRootId)
@@ -337,8 +338,7 @@ private:
     uint revision_ = 1;
 };
 
-DBusMenuExporter::DBusMenuExporter(const QDBusConnection& bus, const QString& path,
-                                   QObject* parent)
+DBusMenuExporter::DBusMenuExporter(const QDBusConnection& bus, const QString& path, QObject* parent)
     : QObject(parent), bus_(bus), path_(path) {
     registerMenuTypes();
     adaptor_ = new DBusMenuAdaptor(this);
@@ -362,7 +362,8 @@ void DBusMenuExporter::SetMenu(QMenu* menu) {
         // Items added or taken away change the layout; an item's own change its properties.
         menu_->installEventFilter(this);
         for (QAction* action : menu_->actions())
-            connect(action, &QAction::changed, this, [this, action] { adaptor_->ItemChanged(action); });
+            connect(action, &QAction::changed, this,
+                    [this, action] { adaptor_->ItemChanged(action); });
         if (!registered_)
             registered_ = bus_.registerObject(path_, this, QDBusConnection::ExportAdaptors);
     }

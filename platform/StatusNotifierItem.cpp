@@ -206,7 +206,9 @@ StatusNotifierItem::~StatusNotifierItem() {
     delete menu_;
     if (bus_.isConnected())
         bus_.unregisterObject(kItemPath);
-    // The unique name leaves the bus, and with it the icon from every host.
+    // The unique name leaves the bus, and with it the icon from every host. The last
+    // reference to the connection goes with the close.
+    bus_ = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(connectionName_);
 }
 

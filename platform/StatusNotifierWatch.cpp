@@ -19,8 +19,8 @@ const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 StatusNotifierWatch::StatusNotifierWatch(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), bus_(bus),
-      watcher_(new QDBusServiceWatcher(kWatcher, bus_, QDBusServiceWatcher::WatchForOwnerChange,
-                                       this)) {
+      watcher_(
+          new QDBusServiceWatcher(kWatcher, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)) {
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
                 // A watcher that went knows nothing of the item any longer; a new one is
@@ -39,8 +39,8 @@ StatusNotifierWatch::StatusNotifierWatch(const QDBusConnection& bus, QObject* pa
 }
 
 void StatusNotifierWatch::Register() {
-    QDBusMessage call = QDBusMessage::createMethodCall(kWatcher, kWatcherPath, kWatcher,
-                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kWatcher, kWatcherPath, kWatcher, QStringLiteral("RegisterStatusNotifierItem"));
     call.setArguments({bus_.baseService()});
     // No watcher is started for it: the one the desktop starts is waited for.
     call.setAutoStartService(false);
@@ -65,7 +65,8 @@ void StatusNotifierWatch::AskForHost() {
         if (attempt != attempt_ || reply.type() != QDBusMessage::ReplyMessage ||
             reply.arguments().isEmpty())
             return;
-        const bool host = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+        const bool host =
+            qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
         Set(registered_, host);
     });
 }
@@ -90,11 +91,10 @@ void StatusNotifierWatch::Set(bool registered, bool hostRegistered) {
 void StatusNotifierWatch::WhenAnswered(const QDBusPendingCall& call,
                                        std::function<void(const QDBusMessage&)> done) {
     auto* pending = new QDBusPendingCallWatcher(call, this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [pending, done = std::move(done)] {
-                pending->deleteLater();
-                done(pending->reply());
-            });
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [pending, done = std::move(done)] {
+        pending->deleteLater();
+        done(pending->reply());
+    });
 }
 
 } // namespace platform
