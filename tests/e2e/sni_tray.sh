@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program under a real window manager (openbox) with a StatusNotifierItem host
 # (Xfce's status tray) on a private session bus: the window is managed and has the
-# focus; the icon is the program's StatusNotifierItem with its tip; "Свернуть" takes
+# focus; the icon is the program's StatusNotifierItem with its tip, and the only icon; "Свернуть" takes
 # the window off the screen and off the taskbar; a left click on the icon in the host
 # brings it back with the focus; the icon comes back after the host restarts; with the
 # session bus stopped (a stuck dbus-daemon) "Свернуть" still hides the window at once;
@@ -23,6 +23,9 @@ e2e_wait_sni_item 20
 tip=$(e2e_sni_prop "$E2E_SNI" ToolTip)
 [[ $tip == *"'Рассветник :)'"* ]] || e2e_fail "tool tip $tip"
 [ "$(e2e_sni_prop "$E2E_SNI" Status)" = Active ] || e2e_fail "status $(e2e_sni_prop "$E2E_SNI" Status)"
+sleep 1 # a second icon (Qt's own) would be registered by now
+[ "$(e2e_sni_items | wc -l)" -eq 1 ] || e2e_fail "items: $(e2e_sni_items | paste -sd ' ')"
+e2e_no_xembed_icon || e2e_fail "an XEmbed icon ($E2E_ICON) beside the item"
 echo "ok: item $E2E_SNI with the tip \"Рассветник :)\""
 
 e2e_step "Свернуть"

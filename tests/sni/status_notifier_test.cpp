@@ -150,8 +150,8 @@ TEST_F(StatusNotifierTest, RegistersWithEveryWatcherThatAppears) {
     EXPECT_FALSE(item.Shown()) << "no watcher yet";
 
     WatcherComes(); // the panel starts after the program
-    ASSERT_TRUE(eventually([&] { return item.Shown(); })) << "items: "
-                                                          << watcher.items.join(' ').toStdString();
+    ASSERT_TRUE(eventually([&] { return item.Shown(); }))
+        << "items: " << watcher.items.join(' ').toStdString();
     ASSERT_EQ(watcher.items.size(), 1);
     const QString name = watcher.items.constFirst();
     EXPECT_TRUE(name.startsWith(u':')) << "the item's own unique name";
