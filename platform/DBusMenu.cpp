@@ -370,10 +370,6 @@ void DBusMenuExporter::SetMenu(QMenu* menu) {
     adaptor_->LayoutChanged();
 }
 
-QMenu* DBusMenuExporter::Menu() const {
-    return menu_;
-}
-
 QString DBusMenuExporter::Path() const {
     return menu_ && registered_ ? path_ : QStringLiteral("/NO_DBUSMENU");
 }

@@ -24,7 +24,6 @@ public:
 
     // nullptr: none is exported.
     void SetMenu(QMenu* menu);
-    QMenu* Menu() const;
     // Where the menu is, or "/NO_DBUSMENU" while there is none.
     QString Path() const;
 

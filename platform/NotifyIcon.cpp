@@ -5,7 +5,6 @@
 #include "platform/StatusNotifierItem.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QStyle>

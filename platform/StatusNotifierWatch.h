@@ -41,7 +41,6 @@ private:
 
     QDBusConnection bus_;
     QDBusServiceWatcher* watcher_;
-    QString owner_;        // the watcher's unique name, as last seen
     unsigned attempt_ = 0; // answers to an earlier watcher's calls are stale
     bool registered_ = false;
     bool hostRegistered_ = false;
