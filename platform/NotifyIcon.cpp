@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Services.h"
+#include "platform/StatusNotifierItem.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -27,16 +28,27 @@ struct ExportedMenu {
     QDateTime hostOpened;
 };
 
+// An icon is shown two ways: as a StatusNotifierItem of our own (on the session bus, for
+// every desktop that follows those rules, whenever its panel comes) and, while no such
+// desktop shows it, by Qt's QSystemTrayIcon in an X11 tray (XEmbed). The QSystemTrayIcon
+// also holds the icon's record (picture, tip, menu) and reports both ways' activations.
 struct LiveIcon {
     const QWidget* hWnd;
     quint32 uID;
     QSystemTrayIcon* icon;
     std::shared_ptr<ExportedMenu> exported;
+    StatusNotifierItem* item; // a child of icon
 };
 
 // Whether Qt shows this process's icons in an XEmbed tray (it decides once, at the
 // first icon).
 bool xembedTray = false;
+
+// Qt (6.4) decides once per process, at its first QSystemTrayIcon, whether its icons are
+// StatusNotifierItems of its own: only when a host is registered at that moment. Such an
+// icon is never shown (ours is); one of the other kind goes into an XEmbed tray.
+enum class QtIcons { Unknown, OnTheBus, XEmbed };
+QtIcons qtIcons = QtIcons::Unknown;
 
 std::vector<LiveIcon>& liveIcons() {
     static std::vector<LiveIcon> icons;
@@ -100,12 +112,12 @@ void watchForXEmbed() {
 }
 
 // Posted, as the shell posts it: a menu opened by the handler must not run its loop
-// inside the tray's own mouse handling.
+// inside the tray's own mouse handling. Only an XEmbed icon is a window of ours with a
+// place on screen (placed), and only it sees double clicks; a StatusNotifierItem host
+// reports its activation without a place.
 void post(QSystemTrayIcon* icon, const std::shared_ptr<ExportedMenu>& exported,
-          TrayMessageTarget* target, quint32 callback, QSystemTrayIcon::ActivationReason reason) {
-    // Only an XEmbed icon is a window of ours with a place on screen, and only it sees
-    // double clicks; a StatusNotifierItem host reports its activation without a place.
-    const bool placed = icon->geometry().isValid();
+          TrayMessageTarget* target, quint32 callback, QSystemTrayIcon::ActivationReason reason,
+          bool placed) {
     const bool doubleClicks = reason != QSystemTrayIcon::Trigger || placed;
     const quint32 lParam = TrayActivationMessage(reason, doubleClicks);
     const bool contextRequest = reason == QSystemTrayIcon::Context && !placed;
@@ -150,6 +162,27 @@ void followHost(QSystemTrayIcon* icon, const std::shared_ptr<ExportedMenu>& expo
     });
 }
 
+// Which kind of icon Qt makes, learnt from the first one (the one that made Qt decide):
+// an icon on the bus gives its menu a platform menu (DBusMenu) of Qt's, an XEmbed icon
+// none. The probe menu stays with the window: Qt's icon keeps a pointer to it.
+void learnQtIcons(QSystemTrayIcon* icon, QWidget* window) {
+    if (qtIcons != QtIcons::Unknown)
+        return;
+    auto* probe = new QMenu(window);
+    icon->setContextMenu(probe);
+    qtIcons = probe->platformMenu() ? QtIcons::OnTheBus : QtIcons::XEmbed;
+    icon->setContextMenu(nullptr);
+    QObject::connect(icon, &QObject::destroyed, probe, &QObject::deleteLater);
+}
+
+// The XEmbed icon is shown while no StatusNotifierItem host shows ours, so a panel that
+// offers both shows one icon. Qt docks it into a tray that starts later by itself.
+void placeXEmbed(QSystemTrayIcon* icon, const StatusNotifierItem* item) {
+    const bool wanted = qtIcons == QtIcons::XEmbed && !(item && item->Shown());
+    if (icon->isVisible() != wanted)
+        icon->setVisible(wanted);
+}
+
 bool add(const NotifyIconData& data) {
     if (!data.hWnd || findLive(data.hWnd, data.uID) != liveIcons().end())
         return false;
@@ -157,10 +190,14 @@ bool add(const NotifyIconData& data) {
     watchForXEmbed();
     // A child of its window, so it never outlives the window it reports to.
     auto* icon = new QSystemTrayIcon(visibleIcon(data), data.hWnd);
+    learnQtIcons(icon, data.hWnd);
     if (data.uFlags & NIF_TIP)
         icon->setToolTip(data.szTip);
+    auto* item = new StatusNotifierItem(icon);
+    item->SetIcon(icon->icon());
+    item->SetToolTip(icon->toolTip());
     const auto exported = std::make_shared<ExportedMenu>();
-    liveIcons().push_back({data.hWnd, data.uID, icon, exported});
+    liveIcons().push_back({data.hWnd, data.uID, icon, exported, item});
     QObject::connect(icon, &QObject::destroyed, [icon] {
         std::erase_if(liveIcons(), [icon](const LiveIcon& live) { return live.icon == icon; });
     });
@@ -171,13 +208,26 @@ bool add(const NotifyIconData& data) {
         QObject::connect(
             icon, &QSystemTrayIcon::activated, icon,
             [icon, exported, target, callback](QSystemTrayIcon::ActivationReason reason) {
-                post(icon, exported, target, callback, reason);
+                post(icon, exported, target, callback, reason, icon->geometry().isValid());
+            });
+        QObject::connect(
+            item, &StatusNotifierItem::Activated, icon,
+            [icon, exported, target, callback](QSystemTrayIcon::ActivationReason reason) {
+                post(icon, exported, target, callback, reason, false);
             });
     }
-    // Qt puts the icon back by itself when the tray host restarts or appears late: an
-    // XEmbed icon docks into the new tray manager, a StatusNotifierItem registers with
-    // the new watcher.
-    icon->show();
+    const std::weak_ptr<ExportedMenu> weak = exported;
+    QObject::connect(item, &StatusNotifierItem::HostMenuOpened, icon, [weak] {
+        if (const auto state = weak.lock())
+            state->hostOpened = CurrentClock().Now();
+    });
+    QObject::connect(item, &StatusNotifierItem::HostMenuClosed, icon, [weak] {
+        if (const auto state = weak.lock())
+            state->hostOpened = QDateTime();
+    });
+    QObject::connect(item, &StatusNotifierItem::ShownChanged, icon,
+                     [icon, item] { placeXEmbed(icon, item); });
+    placeXEmbed(icon, item);
     return true;
 }
 
@@ -240,15 +290,28 @@ bool SetNotifyIconMenu(const QWidget* hWnd, quint32 uID, QMenu* menu) {
     exported.menu = menu;
     exported.hostOpened = QDateTime();
     followHost(it->icon, it->exported);
-    if (!xembedTray)
+    it->item->SetMenu(menu);
+    // Qt's own icon on the bus is never shown, and changing its menu would connect it to
+    // the bus (waiting for the bus) for nothing.
+    if (!xembedTray && qtIcons != QtIcons::OnTheBus)
         it->icon->setContextMenu(menu);
     return true;
 }
 
+// Known without asking anyone: whether a StatusNotifierItem host shows an icon of ours (the
+// bus's answers so far), or Qt's icon sits in an XEmbed tray (its window is shown there).
+// A stuck session bus never holds up the caller.
 bool SystemTrayAvailable() {
     if (const auto& available = CurrentServices().systemTrayAvailable)
         return available();
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    for (const LiveIcon& live : liveIcons()) {
+        if (live.item->Shown())
+            return true;
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* window) {
+        return window->inherits("QSystemTrayIconSys") && window->isVisible();
+    });
 }
 
 } // namespace platform

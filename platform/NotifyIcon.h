@@ -49,7 +49,9 @@ protected:
     ~TrayMessageTarget() = default;
 };
 
-// NIM_ADD shows an icon for (hWnd, uID); NIM_DELETE removes it. False when there is
+// NIM_ADD shows an icon for (hWnd, uID), in every notification area that is there or
+// comes later (a StatusNotifierItem host, or an XEmbed tray while no such host shows it);
+// NIM_DELETE removes it. False when there is
 // nothing to delete, the icon exists already, hWnd is missing or the message is
 // unknown. The icon lives at most as long as its window. Callbacks (NIF_MESSAGE) are
 // posted to hWnd's TrayMessage. The services' observer sees every call first.
@@ -62,7 +64,8 @@ bool Shell_NotifyIcon(quint32 message, NotifyIconData& data);
 quint32 TrayActivationMessage(QSystemTrayIcon::ActivationReason reason,
                               bool hostReportsDoubleClick);
 
-// The live icon of (hWnd, uID), or nullptr.
+// The live icon of (hWnd, uID), or nullptr: its record (picture, tip, menu), which
+// reports the activations of every place the icon is shown.
 QSystemTrayIcon* FindNotifyIcon(const QWidget* hWnd, quint32 uID);
 
 // Gives the icon of (hWnd, uID) the menu that desktops which draw an icon's menu
@@ -73,8 +76,9 @@ QSystemTrayIcon* FindNotifyIcon(const QWidget* hWnd, quint32 uID);
 // when the icon does not exist.
 bool SetNotifyIconMenu(const QWidget* hWnd, quint32 uID, QMenu* menu);
 
-// Whether a notification area is there to show icons (a StatusNotifierItem watcher or an
-// XEmbed tray manager), unless the services say otherwise.
+// Whether a notification area shows the icons now (a StatusNotifierItem host, or an XEmbed
+// tray), unless the services say otherwise. Answered from what the session bus has told
+// so far: it never waits for the bus.
 bool SystemTrayAvailable();
 
 } // namespace platform

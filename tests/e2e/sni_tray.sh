@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The real program under a real window manager (openbox) with a StatusNotifierItem host
 # (Xfce's status tray) on a private session bus: the window is managed and has the
-# focus; the icon is the program's StatusNotifierItem with its tip; "Свернуть" takes
+# focus; the icon is the program's StatusNotifierItem with its tip, and the only icon; "Свернуть" takes
 # the window off the screen and off the taskbar; a left click on the icon in the host
-# brings it back with the focus; the icon comes back after the host restarts; SIGTERM
-# ends the program through its normal shutdown and takes the icon away.
+# brings it back with the focus; the icon comes back after the host restarts; with the
+# session bus stopped (a stuck dbus-daemon) "Свернуть" still hides the window at once;
+# SIGTERM ends the program through its normal shutdown and takes the icon away.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_sni_begin "$@"
@@ -22,6 +23,9 @@ e2e_wait_sni_item 20
 tip=$(e2e_sni_prop "$E2E_SNI" ToolTip)
 [[ $tip == *"'Рассветник :)'"* ]] || e2e_fail "tool tip $tip"
 [ "$(e2e_sni_prop "$E2E_SNI" Status)" = Active ] || e2e_fail "status $(e2e_sni_prop "$E2E_SNI" Status)"
+sleep 1 # a second icon (Qt's own) would be registered by now
+[ "$(e2e_sni_items | wc -l)" -eq 1 ] || e2e_fail "items: $(e2e_sni_items | paste -sd ' ')"
+e2e_no_xembed_icon || e2e_fail "an XEmbed icon ($E2E_ICON) beside the item"
 echo "ok: item $E2E_SNI with the tip \"Рассветник :)\""
 
 e2e_step "Свернуть"
@@ -44,6 +48,19 @@ e2e_stop_sni_host
 e2e_start_sni_host
 e2e_wait_sni_item 20
 echo "ok: item $E2E_SNI registered with the new host"
+
+e2e_step "Свернуть with the session bus stopped"
+kill -STOP "$E2E_BUS"
+t0=$(e2e_now)
+e2e_click "$E2E_WIN" "${E2E_BUTTON3[@]}"
+# Not a measure of speed: a window that waits on the bus stays up for the bus's 25 s.
+hidden=yes
+e2e_wait_for 10 e2e_window_withdrawn "$E2E_WIN" || hidden=no
+took=$(e2e_since "$t0")
+kill -CONT "$E2E_BUS"
+[ "$hidden" = yes ] ||
+  e2e_fail "not hidden within 10 s of the click (${took} s): $(e2e_window_report "$E2E_WIN")"
+echo "ok: hidden ${took} s after the click"
 
 e2e_step "SIGTERM"
 kill -TERM "$E2E_APP"
