@@ -1,7 +1,10 @@
 #include "platform/Window.h"
 
+#include "platform/XdgActivation.h"
+
+#include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
+#include <QEvent>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -11,23 +14,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-// WM_HINTS: flags, input, initial_state, ...; StateHint says initial_state is given.
+// WM_HINTS: flags, input, initial_state, ...; StateHint says initial_state is given,
+// UrgencyHint that the window wants the user's attention.
 constexpr std::size_t kHintWords = 9;
 constexpr std::uint32_t kStateHint = 1u << 1;
+constexpr std::uint32_t kUrgencyHint = 1u << 8;
 constexpr std::uint32_t kNormalState = 1;
 
-// Qt's xcb backend (QXcbWindow::setWindowState, Qt 6.4) writes WM_HINTS asking for an
-// iconic start when it minimises a window, and leaves them so when the window manager
-// restores it: a window hidden later would come back minimised when shown again. Before a
-// hidden window is shown, its hints ask for a normal start.
-void askForNormalStart(QWidget& window) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
-        !window.testAttribute(Qt::WA_WState_Created))
+bool onX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+bool onWayland() {
+    return QGuiApplication::platformName() == QLatin1String("wayland");
+}
+
+// Changes the WM_HINTS of a window that has them (Qt writes them when it creates the
+// window); `change` returns false to leave them as they are.
+template <class Change> void changeHints(QWidget& window, Change change) {
+    if (!onX11() || !window.testAttribute(Qt::WA_WState_Created))
         return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
@@ -45,12 +55,70 @@ void askForNormalStart(QWidget& window) {
         return;
     std::array<std::uint32_t, kHintWords> hints{};
     std::memcpy(hints.data(), xcb_get_property_value(reply.get()), words * 4);
-    if ((hints[0] & kStateHint) && hints[2] == kNormalState)
+    if (!change(hints))
         return;
-    hints[0] |= kStateHint;
-    hints[2] = kNormalState;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
                         32, std::uint32_t(words), hints.data());
+    xcb_flush(connection);
+}
+
+// Qt's xcb backend (QXcbWindow::setWindowState, Qt 6.4) writes WM_HINTS asking for an
+// iconic start when it minimises a window, and leaves them so when the window manager
+// restores it: a window hidden later would come back minimised when shown again. Before a
+// hidden window is shown, its hints ask for a normal start.
+void askForNormalStart(QWidget& window) {
+    changeHints(window, [](auto& hints) {
+        if ((hints[0] & kStateHint) && hints[2] == kNormalState)
+            return false;
+        hints[0] |= kStateHint;
+        hints[2] = kNormalState;
+        return true;
+    });
+}
+
+void setUrgency(QWidget& window, bool urgent) {
+    changeHints(window, [urgent](auto& hints) {
+        if (bool(hints[0] & kUrgencyHint) == urgent)
+            return false;
+        hints[0] = urgent ? hints[0] | kUrgencyHint : hints[0] & ~kUrgencyHint;
+        return true;
+    });
+}
+
+// Takes the urgency hint back once the window is active: the client sets and clears it.
+class UrgencyUntilActive : public QObject {
+public:
+    explicit UrgencyUntilActive(QWidget& window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::WindowActivate) {
+            setUrgency(window_, false);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
+
+// The token of a launcher for the next activation (UseActivationToken).
+QString& pendingToken() {
+    static QString token;
+    return token;
+}
+
+// Qt's Wayland plugin (Qt 6.4) activates a window through xdg-activation with the token
+// in XDG_ACTIVATION_TOKEN when it is asked to activate it, and has no other way to give
+// one; without a token it asks only while the program has the focus already.
+void activateWithToken(QWidget& window, const QString& token) {
+    if (!token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    window.activateWindow();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 void hide(QWidget& window) {
@@ -61,7 +129,7 @@ void hide(QWidget& window) {
     // (QXcbWindow::setWindowState, Qt 6.4), which would bring a hidden window back as an
     // unpainted frame. There the window manager clears the state when it withdraws the
     // window (it empties _NET_WM_STATE), and a restore clears whatever is left.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (onX11())
         return;
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
 }
@@ -72,11 +140,43 @@ QPoint GetCursorPos() {
     return QCursor::pos();
 }
 
+void UseActivationToken(const QString& token) {
+    pendingToken() = token;
+}
+
 void SetForegroundWindow(QWidget* window) {
+    const QString token = std::exchange(pendingToken(), QString());
     if (!window)
         return;
     window->raise();
+    // On Wayland only the compositor brings a window forward, and only when it is asked
+    // with a token: the launcher's, or else one of the program's own, which compositors
+    // honour or turn into urgency as their rules say.
+    if (onWayland() && window->isVisible()) {
+        activateWithToken(*window, token.isEmpty() ? RequestXdgActivationToken() : token);
+        return;
+    }
     window->activateWindow();
+}
+
+void FlashWindow(QWidget* window) {
+    if (!window || !window->isVisible())
+        return;
+    if (onWayland()) {
+        // An activation request without a user's token: compositors that do not give
+        // the focus for it mark the window urgent.
+        if (const QString token = RequestXdgActivationToken(); !token.isEmpty())
+            activateWithToken(*window, token);
+        return;
+    }
+    // _NET_WM_STATE_DEMANDS_ATTENTION on X11, until the window is activated.
+    QApplication::alert(window);
+    // And the ICCCM urgency hint, which window managers that know no
+    // _NET_WM_STATE_DEMANDS_ATTENTION (sway's XWayland among them) read.
+    if (onX11() && !window->isActiveWindow()) {
+        setUrgency(*window, true);
+        new UrgencyUntilActive(*window);
+    }
 }
 
 void ShowWindow(QWidget* window, int nCmdShow) {

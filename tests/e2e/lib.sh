@@ -1521,7 +1521,7 @@ CONF
     XDG_RUNTIME_DIR="$E2E_SWAY_RUNTIME" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
     WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 SWAYSOCK="$SWAYSOCK" \
     DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
-    sway --config "$conf" >>"$E2E_TMP/sway.log" 2>&1 &
+    sway ${E2E_SWAY_DEBUG:+-d} --config "$conf" >>"$E2E_TMP/sway.log" 2>&1 &
   E2E_SWAY=$!
   E2E_PIDS+=("$E2E_SWAY")
   e2e_wait_for 30 _e2e_sway_socket >/dev/null || e2e_fail "sway made no Wayland socket"
@@ -1637,7 +1637,8 @@ Gtk.main()' "$1" >>"$E2E_TMP/other-window.log" 2>&1 &
   E2E_SHELL=$shell
 }
 
-# An xdg-activation token from sway, as a launcher gets one for the program it starts.
+# An xdg-activation token from sway, as a launcher gets one for the program it starts (the
+# program's app id $1, if given).
 e2e_wayland_token() { /usr/bin/python3 "$E2E_WAYLAND_TOKEN" "$@"; }
 
 # Starts waybar on the compositor, a panel with nothing but its tray (after e2e_start_bus):
