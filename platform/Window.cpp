@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -13,6 +15,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -111,14 +114,53 @@ QString& pendingToken() {
     return token;
 }
 
+// Runs `step` once the window is on the screen. A compositor ignores an activation
+// request for a surface it has not mapped yet: a window just shown is mapped with its
+// first frame, which Qt draws while it handles the window's first exposure.
+class OnceExposed : public QObject {
+public:
+    OnceExposed(QWidget& widget, std::function<void()> step)
+        : QObject(&widget), step_(std::move(step)) {
+        widget.windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window && window->isExposed()) {
+            window->removeEventFilter(this);
+            // After the exposure's frame has gone out.
+            QTimer::singleShot(0, parent(), std::move(step_));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> step_;
+};
+
+void whenExposed(QWidget& widget, std::function<void()> step) {
+    QWindow* window = widget.windowHandle();
+    if (!window || window->isExposed())
+        step();
+    else
+        new OnceExposed(widget, std::move(step));
+}
+
 // Qt's Wayland plugin (Qt 6.4) activates a window through xdg-activation with the token
 // in XDG_ACTIVATION_TOKEN when it is asked to activate it, and has no other way to give
-// one; without a token it asks only while the program has the focus already.
-void activateWithToken(QWidget& window, const QString& token) {
-    if (!token.isEmpty())
+// one; without a token it asks only while the program has the focus already. A token of
+// the program's own is asked for when none is given.
+void activateWithToken(QWidget& widget, const QString& given) {
+    whenExposed(widget, [&widget, given] {
+        const QString token = given.isEmpty() ? RequestXdgActivationToken() : given;
+        if (token.isEmpty() || !widget.isVisible())
+            return;
         qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
-    window.activateWindow();
-    qunsetenv("XDG_ACTIVATION_TOKEN");
+        widget.activateWindow();
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    });
 }
 
 void hide(QWidget& window) {
@@ -153,7 +195,7 @@ void SetForegroundWindow(QWidget* window) {
     // with a token: the launcher's, or else one of the program's own, which compositors
     // honour or turn into urgency as their rules say.
     if (onWayland() && window->isVisible()) {
-        activateWithToken(*window, token.isEmpty() ? RequestXdgActivationToken() : token);
+        activateWithToken(*window, token);
         return;
     }
     window->activateWindow();
@@ -165,17 +207,21 @@ void FlashWindow(QWidget* window) {
     if (onWayland()) {
         // An activation request without a user's token: compositors that do not give
         // the focus for it mark the window urgent.
-        if (const QString token = RequestXdgActivationToken(); !token.isEmpty())
-            activateWithToken(*window, token);
+        activateWithToken(*window, {});
         return;
     }
     // _NET_WM_STATE_DEMANDS_ATTENTION on X11, until the window is activated.
     QApplication::alert(window);
     // And the ICCCM urgency hint, which window managers that know no
     // _NET_WM_STATE_DEMANDS_ATTENTION (sway's XWayland among them) read.
+    // Set once the window is on the screen: sway ignores the hints of a window it has not
+    // mapped.
     if (onX11() && !window->isActiveWindow()) {
-        setUrgency(*window, true);
         new UrgencyUntilActive(*window);
+        whenExposed(*window, [window] {
+            if (!window->isActiveWindow())
+                setUrgency(*window, true);
+        });
     }
 }
 

@@ -26,16 +26,16 @@ const wl_message kTokenRequests[] = {
     {"destroy", "", const_cast<const wl_interface**>(kNoTypes)},
 };
 const wl_message kTokenEvents[] = {{"done", "s", const_cast<const wl_interface**>(kNoTypes)}};
-const wl_interface kTokenInterface = {"xdg_activation_token_v1", 1, 5, kTokenRequests, 1,
-                                      kTokenEvents};
+const wl_interface kTokenInterface = {
+    "xdg_activation_token_v1", 1, 5, kTokenRequests, 1, kTokenEvents};
 const wl_interface* const kActivationTypes[] = {&kTokenInterface, nullptr, nullptr};
 const wl_message kActivationRequests[] = {
     {"destroy", "", const_cast<const wl_interface**>(kNoTypes)},
     {"get_activation_token", "n", const_cast<const wl_interface**>(kActivationTypes)},
     {"activate", "so", const_cast<const wl_interface**>(kActivationTypes + 1)},
 };
-const wl_interface kActivationInterface = {"xdg_activation_v1", 1, 3, kActivationRequests, 0,
-                                           nullptr};
+const wl_interface kActivationInterface = {"xdg_activation_v1", 1, 3,
+                                           kActivationRequests, 0, nullptr};
 
 constexpr std::uint32_t kDisplaySync = 0, kDisplayGetRegistry = 1, kRegistryBind = 0;
 constexpr std::uint32_t kActivationDestroy = 0, kActivationGetToken = 1;
@@ -152,8 +152,8 @@ QString requestToken(const Wayland& wl, wl_display* display) {
         wl_proxy* activation =
             wl.marshalFlags(registry, kRegistryBind, &kActivationInterface, 1, 0,
                             session.activationName, kActivationInterface.name, 1u, nullptr);
-        wl_proxy* request = wl.marshalFlags(activation, kActivationGetToken, &kTokenInterface,
-                                            1, 0, nullptr);
+        wl_proxy* request =
+            wl.marshalFlags(activation, kActivationGetToken, &kTokenInterface, 1, 0, nullptr);
         wl.addListener(request, const_cast<Handler*>(kTokenListener), &session);
         const QString appId = QGuiApplication::desktopFileName();
         if (!appId.isEmpty())

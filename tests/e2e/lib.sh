@@ -1494,8 +1494,9 @@ e2e_wayland_begin() {
 # Starts sway with XWayland (started at once, not at the first X client), with
 # focus_on_window_activation set to $1 (smart, urgent, focus or none: what sway does with
 # a window's activation request; sway's own default is urgent) and new windows as tabs,
-# so a window that is not in front is hidden behind the one that is. Exports
-# WAYLAND_DISPLAY, SWAYSOCK and DISPLAY; E2E_SWAY is sway's pid.
+# so a window that is not in front is hidden behind the one that is; E2E_SWAY_CONFIG may
+# hold more lines of configuration. Exports WAYLAND_DISPLAY, SWAYSOCK and DISPLAY;
+# E2E_SWAY is sway's pid.
 e2e_start_sway() {
   local conf="$E2E_TMP/sway.conf" env_file socket
   E2E_SWAY_RUNTIME=$E2E_TMP/sway-runtime
@@ -1512,6 +1513,7 @@ focus_on_window_activation $1
 workspace_layout tabbed
 default_border normal
 exec xhost +si:localuser:root && printenv DISPLAY >$env_file
+${E2E_SWAY_CONFIG:-}
 CONF
   chmod 644 "$conf"
   E2E_SHOTS=${E2E_SHOTS:-$PWD/e2e-screenshots}
