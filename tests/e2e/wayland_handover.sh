@@ -7,11 +7,15 @@
 # - without one: the window still asks, with a token of its own, and comes forward;
 # - where sway refuses the focus (focus_on_window_activation urgent), the window is marked
 #   urgent instead;
-# - the second start ends with exit code 0 each time.
+# - the second start ends with exit code 0 each time;
+# - the icon's activation in waybar's tray brings the window forward too.
 # ctest: LABELS wayland
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
+e2e_skip_unless waybar gdbus
 e2e_wayland_begin "$@"
+e2e_start_bus
+e2e_start_waybar
 
 # Puts the other window over the program's, with the focus. (Not fullscreen: sway gives
 # no other window the focus then, whatever asks for it.)
@@ -59,6 +63,14 @@ for platform in native xwayland; do
   e2e_wait_for 20 e2e_sway_forward "$E2E_TITLE" "$E2E_APP" ||
     e2e_fail "the window did not come forward: $(e2e_sway_report)"
   echo "ok: forward ($E2E_SWAY_STATE)"
+
+  e2e_step "$platform: the icon's activation"
+  cover_window
+  e2e_wait_sni_item 20
+  e2e_sni_activate "$E2E_SNI"
+  e2e_wait_for 20 e2e_sway_focused "$E2E_TITLE" "$E2E_APP" ||
+    e2e_fail "the window did not come forward: $(e2e_sway_report)"
+  echo "ok: focused ($E2E_SWAY_STATE)"
 
   e2e_step "$platform: sway refuses the focus"
   cover_window
