@@ -116,12 +116,16 @@ QString& pendingToken() {
 
 // Runs `step` once the window is on the screen. A compositor ignores an activation
 // request for a surface it has not mapped yet: a window just shown is mapped with its
-// first frame, which Qt draws while it handles the window's first exposure.
+// first frame, which Qt draws while it handles the window's first exposure. Qt's Wayland
+// plugin also calls a mapped window unexposed while the compositor asks it for no frames
+// (on a workspace out of sight), and no exposure comes then: the step waits half a second
+// at most.
 class OnceExposed : public QObject {
 public:
     OnceExposed(QWidget& widget, std::function<void()> step)
         : QObject(&widget), step_(std::move(step)) {
         widget.windowHandle()->installEventFilter(this);
+        QTimer::singleShot(kWaitMs, this, [this] { run(); });
     }
 
 protected:
@@ -130,13 +134,21 @@ protected:
         if (event->type() == QEvent::Expose && window && window->isExposed()) {
             window->removeEventFilter(this);
             // After the exposure's frame has gone out.
-            QTimer::singleShot(0, parent(), std::move(step_));
-            deleteLater();
+            QTimer::singleShot(0, this, [this] { run(); });
         }
         return false;
     }
 
 private:
+    static constexpr int kWaitMs = 500;
+
+    void run() {
+        if (!step_)
+            return;
+        std::exchange(step_, nullptr)();
+        deleteLater();
+    }
+
     std::function<void()> step_;
 };
 

@@ -1575,10 +1575,28 @@ e2e_sway_window() {
   local line id focused visible urgent
   line=$(swaymsg -s "$SWAYSOCK" -r -t get_tree 2>/dev/null |
     /usr/bin/python3 "$E2E_SWAY_TREE" find "$1" "${E2E_SHELL:-}" "${2:-}") || return 1
-  read -r id focused visible urgent _ <<<"$line"
+  read -r id focused visible urgent _ _ _ E2E_SWAY_TITLE_BAR <<<"$line"
   # shellcheck disable=SC2034 # read by the scripts
   E2E_SWAY_WIN=$id
   E2E_SWAY_STATE="$focused $visible $urgent"
+}
+
+# Whether the screen shows the title bar of the window titled $1 (of the process $2) in
+# the colour sway gives a window of the state $3: focused (its default #285577) or urgent
+# (#900000). What sway reports comes before what it draws: this waits for the drawing.
+e2e_sway_drawn() {
+  local colour
+  case $3 in
+    focused) colour=285577 ;;
+    urgent) colour=900000 ;;
+    *) e2e_fail "no title bar colour for $3" ;;
+  esac
+  e2e_sway_window "$1" "$2" || return 1
+  # sway 1.7 draws a focus change that an activation request made only with the next
+  # change of its tree; any command through its IPC socket brings that about.
+  _e2e_swaymsg nop
+  [ "$(grim -g "$E2E_SWAY_TITLE_BAR 1x1" - 2>/dev/null |
+    convert png:- -format '%[hex:p{0,0}]' info: 2>/dev/null | cut -c1-6)" = "$colour" ]
 }
 e2e_sway_focused() { e2e_sway_window "$@" && [ "${E2E_SWAY_STATE%% *}" = 1 ]; }
 e2e_sway_visible() { e2e_sway_window "$@" && [ "$(cut -d' ' -f2 <<<"$E2E_SWAY_STATE")" = 1 ]; }

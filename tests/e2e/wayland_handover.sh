@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A second start on a Wayland desktop (headless sway, which focuses a window that asks
 # with a valid xdg-activation token: focus_on_window_activation focus) brings the running
-# copy's window forward from behind another window, natively and through XWayland:
+# copy's window forward from another workspace, natively and through XWayland:
 # - with the launcher's token (XDG_ACTIVATION_TOKEN, as sway hands out), which the
 #   running copy uses for its activation request: the window has the focus;
 # - without one: the window still asks, with a token of its own, and comes forward;
@@ -17,15 +17,18 @@ e2e_wayland_begin "$@"
 e2e_start_bus
 e2e_start_waybar
 
-# Puts the other window over the program's, with the focus. (Not fullscreen: sway gives
-# no other window the focus then, whatever asks for it.)
+# Takes the program's window to another workspace and shows the user's other window on
+# the first one, with the focus: the window is out of sight. (sway stacks floating
+# windows, as the program's fixed-size window is, above tiled ones, and an activation
+# gives a floating window the focus without raising it over another floating one.)
 cover_window() {
-  e2e_sway "[title=\"^Other\$\"] floating enable, resize set 900 700, move position center, focus"
+  e2e_sway "[pid=$E2E_APP] move to workspace 2"
+  e2e_sway "workspace 1"
+  e2e_sway "[title=\"^Other\$\"] focus"
   e2e_wait_for 20 e2e_sway_focused Other ||
     e2e_fail "the other window has no focus: $(e2e_sway_report)"
-  if e2e_sway_focused "$E2E_TITLE" "$E2E_APP"; then
-    e2e_fail "the program's window kept the focus: $(e2e_sway_report)"
-  fi
+  e2e_wait_for 20 e2e_sway_hidden "$E2E_TITLE" "$E2E_APP" ||
+    e2e_fail "the program's window is still in sight: $(e2e_sway_report)"
 }
 
 # Starts the program once more (with the environment given) and expects it to hand over.
@@ -38,18 +41,20 @@ second_start() {
 for platform in native xwayland; do
   e2e_wayland_platform "$platform"
   e2e_sway "focus_on_window_activation focus"
-  e2e_step "$platform: start, and another window in front"
+  e2e_step "$platform: start, and the window out of sight"
   # Native: the program's Wayland messages show the token it activates with.
   WAYLAND_DEBUG=1 e2e_start_program_wayland
   e2e_start_other_window Other
   cover_window
-  echo "ok: behind ($E2E_SWAY_STATE)"
+  echo "ok: out of sight ($E2E_SWAY_STATE)"
 
   e2e_step "$platform: a second start with the launcher's token"
   token=$(e2e_wayland_token dawnling) || e2e_fail "sway gave no xdg-activation token"
   second_start XDG_ACTIVATION_TOKEN="$token"
   e2e_wait_for 20 e2e_sway_focused "$E2E_TITLE" "$E2E_APP" ||
     e2e_fail "the window did not come forward: $(e2e_sway_report)"
+  e2e_wait_for 10 e2e_sway_drawn "$E2E_TITLE" "$E2E_APP" focused ||
+    e2e_fail "the screen does not show the window in front"
   e2e_sway_screenshot "$platform-token"
   if [ "$platform" = native ]; then
     grep -q "xdg_activation_v1@[0-9]*\.activate(\"$token\"" "$E2E_TMP/program.log" ||
@@ -70,6 +75,9 @@ for platform in native xwayland; do
   e2e_sni_activate "$E2E_SNI"
   e2e_wait_for 20 e2e_sway_focused "$E2E_TITLE" "$E2E_APP" ||
     e2e_fail "the window did not come forward: $(e2e_sway_report)"
+  e2e_wait_for 10 e2e_sway_drawn "$E2E_TITLE" "$E2E_APP" focused ||
+    e2e_fail "the screen does not show the window in front"
+  e2e_sway_screenshot "$platform-icon"
   echo "ok: focused ($E2E_SWAY_STATE)"
 
   e2e_step "$platform: sway refuses the focus"
@@ -78,6 +86,7 @@ for platform in native xwayland; do
   second_start XDG_ACTIVATION_TOKEN="$(e2e_wayland_token dawnling)"
   e2e_wait_for 20 e2e_sway_urgent "$E2E_TITLE" "$E2E_APP" ||
     e2e_fail "the window is not marked urgent: $(e2e_sway_report)"
+  e2e_sway_focused Other || e2e_fail "the other window lost the focus: $(e2e_sway_report)"
   e2e_sway_screenshot "$platform-urgent"
   echo "ok: urgent ($E2E_SWAY_STATE)"
 

@@ -4,9 +4,12 @@
   sway_tree.py find TITLE [SHELL] [PID]
       prints the first window whose title is TITLE (and, where given, whose shell is
       xdg_shell or xwayland, and whose process is PID): "id focused visible urgent shell
-      pid workspace", a line; status 1 when there is none
+      pid workspace x,y", a line, where x,y is a point of its title bar on the screen,
+      right of the title's text;
+      status 1 when there is none
   sway_tree.py windows
-      prints every window: "id focused visible urgent shell pid workspace title", a line
+      prints every window: "id focused visible urgent shell pid workspace x,y title", a
+      line
 
 A window's "visible" is sway's own: shown on an output, not hidden behind a tab or on a
 workspace that is not shown.
@@ -25,6 +28,10 @@ def windows(node, workspace=None):
 
 
 def describe(node, workspace):
+    # The container's rect is on the screen, below its title bar; the title bar's own
+    # rect is relative to the parent.
+    rect = node["rect"]
+    deco = node.get("deco_rect") or {"height": 0}
     flag = lambda key: "1" if node.get(key) else "0"  # noqa: E731
     return " ".join(
         [
@@ -35,6 +42,7 @@ def describe(node, workspace):
             node.get("shell") or "-",
             str(node.get("pid")),
             workspace or "-",
+            "%d,%d" % (rect["x"] + rect["width"] - 6, rect["y"] - deco["height"] // 2),
         ]
     )
 
