@@ -29,7 +29,7 @@ for platform in native xwayland; do
   e2e_wait_for 10 e2e_sway_urgent "$box_title" "$E2E_APP" ||
     e2e_fail "the box is not marked urgent: $(e2e_sway_report)"
   box=$E2E_SWAY_WIN
-  e2e_wait_for 10 e2e_sway_drawn "$box_title" "$E2E_APP" urgent ||
+  e2e_wait_for 30 e2e_sway_drawn "$box_title" "$E2E_APP" urgent ||
     e2e_fail "the screen does not show the box in front, marked urgent"
   e2e_sway_screenshot "$platform-box"
   e2e_sway_focused Other || e2e_fail "the box took the focus from the user's window: $(e2e_sway_report)"

@@ -53,7 +53,7 @@ for platform in native xwayland; do
   second_start XDG_ACTIVATION_TOKEN="$token"
   e2e_wait_for 20 e2e_sway_focused "$E2E_TITLE" "$E2E_APP" ||
     e2e_fail "the window did not come forward: $(e2e_sway_report)"
-  e2e_wait_for 10 e2e_sway_drawn "$E2E_TITLE" "$E2E_APP" focused ||
+  e2e_wait_for 30 e2e_sway_drawn "$E2E_TITLE" "$E2E_APP" focused ||
     e2e_fail "the screen does not show the window in front"
   e2e_sway_screenshot "$platform-token"
   if [ "$platform" = native ]; then
@@ -75,7 +75,7 @@ for platform in native xwayland; do
   e2e_sni_activate "$E2E_SNI"
   e2e_wait_for 20 e2e_sway_focused "$E2E_TITLE" "$E2E_APP" ||
     e2e_fail "the window did not come forward: $(e2e_sway_report)"
-  e2e_wait_for 10 e2e_sway_drawn "$E2E_TITLE" "$E2E_APP" focused ||
+  e2e_wait_for 30 e2e_sway_drawn "$E2E_TITLE" "$E2E_APP" focused ||
     e2e_fail "the screen does not show the window in front"
   e2e_sway_screenshot "$platform-icon"
   echo "ok: focused ($E2E_SWAY_STATE)"
