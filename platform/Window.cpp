@@ -29,6 +29,7 @@ constexpr std::size_t kHintWords = 9;
 constexpr std::uint32_t kStateHint = 1u << 1;
 constexpr std::uint32_t kUrgencyHint = 1u << 8;
 constexpr std::uint32_t kNormalState = 1;
+constexpr int kUrgencyAgainMs = 1000;
 
 bool onX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
@@ -79,9 +80,11 @@ void askForNormalStart(QWidget& window) {
     });
 }
 
-void setUrgency(QWidget& window, bool urgent) {
-    changeHints(window, [urgent](auto& hints) {
-        if (bool(hints[0] & kUrgencyHint) == urgent)
+// `again` writes the hints even when they already say so, for a window manager that
+// missed them.
+void setUrgency(QWidget& window, bool urgent, bool again = false) {
+    changeHints(window, [urgent, again](auto& hints) {
+        if (bool(hints[0] & kUrgencyHint) == urgent && !again)
             return false;
         hints[0] = urgent ? hints[0] | kUrgencyHint : hints[0] & ~kUrgencyHint;
         return true;
@@ -233,6 +236,12 @@ void FlashWindow(QWidget* window) {
         whenExposed(*window, [window] {
             if (!window->isActiveWindow())
                 setUrgency(*window, true);
+            // sway reads the hints of an X window only once its surface is mapped, which on
+            // a loaded machine may come well after X's map: they are written once more.
+            QTimer::singleShot(kUrgencyAgainMs, window, [window] {
+                if (!window->isActiveWindow())
+                    setUrgency(*window, true, true);
+            });
         });
     }
 }
