@@ -27,8 +27,12 @@ namespace {
 
 const QString kSocketName = QStringLiteral("dawnling.socket");
 const QString kLockName = QStringLiteral("dawnling.lock");
-constexpr char kActivate[] = "activate\n";
+// A later start says "activate", then, where its launcher gave it one, a space and the
+// token that lets the running copy bring its window forward.
+constexpr char kActivate[] = "activate";
 constexpr char kDone[] = "ok\n";
+constexpr qsizetype kMaxToken = 255;
+constexpr qsizetype kMaxLine = qsizetype(sizeof kActivate) + kMaxToken + 1;
 constexpr int kAnswerMs = 5000;    // a running copy answers well within this
 constexpr int kRetryMs = 50;       // between looks at a copy that is still starting
 constexpr int kAbandonedMs = 5000; // a later start that says nothing is let go
@@ -59,6 +63,23 @@ int remainingMs(Clock::time_point deadline) {
     return left > 0 ? int(left) : 0;
 }
 
+// A token as launchers make them: printable ASCII without blanks, of a sane length.
+bool validToken(const QByteArray& token) {
+    return !token.isEmpty() && token.size() <= kMaxToken &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+// The token the launcher gave this start: Wayland's XDG_ACTIVATION_TOKEN, or X11's
+// DESKTOP_STARTUP_ID (desktops that set both set the same); none when it is not one.
+QByteArray launcherToken() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const QByteArray token = qgetenv(name);
+        if (!token.isEmpty())
+            return validToken(token) ? token : QByteArray();
+    }
+    return {};
+}
+
 // Asks the copy listening on the socket to take the start over; true once it has.
 bool handOver(const QByteArray& socketPath, int timeoutMs) {
     sockaddr_un address{};
@@ -72,8 +93,11 @@ bool handOver(const QByteArray& socketPath, int timeoutMs) {
         return false; // nobody listens: no socket, or one left by a copy that is gone
     if (!sameUser(fd.get()))
         return false; // a listener of another user never gets our start
-    const std::size_t length = sizeof kActivate - 1;
-    if (::send(fd.get(), kActivate, length, MSG_NOSIGNAL) != ssize_t(length))
+    QByteArray line(kActivate);
+    if (const QByteArray token = launcherToken(); !token.isEmpty())
+        line += ' ' + token;
+    line += '\n';
+    if (::send(fd.get(), line.constData(), std::size_t(line.size()), MSG_NOSIGNAL) != line.size())
         return false;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -239,6 +263,10 @@ bool HandOverServer::Listening() const {
     return listener_ >= 0;
 }
 
+QString HandOverServer::ActivationToken() const {
+    return activationToken_;
+}
+
 void HandOverServer::acceptWaiting() {
     for (;;) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -296,16 +324,24 @@ void HandOverServer::read(Caller* caller) {
     }
     caller->line.append(buffer, got);
     if (!caller->line.contains('\n')) {
-        if (caller->line.size() > qsizetype(sizeof kActivate))
+        if (caller->line.size() > kMaxLine)
             drop(caller);
         return;
     }
-    if (caller->line != kActivate) {
+    // "activate", or "activate <token>", and nothing after it.
+    const qsizetype end = caller->line.indexOf('\n');
+    const QByteArray line = caller->line.left(end);
+    const QByteArray word(kActivate);
+    const QByteArray token = line.mid(word.size() + 1);
+    if (end != caller->line.size() - 1 ||
+        (line != word && (!line.startsWith(word + ' ') || !validToken(token)))) {
         drop(caller);
         return;
     }
     caller->notifier.setEnabled(false);
+    activationToken_ = line == word ? QString() : QString::fromLatin1(token);
     OnActivate.Fire();
+    activationToken_.clear();
     // Written once the window has come forward; a caller that has gone meanwhile is no
     // matter.
     [[maybe_unused]] const ssize_t sent =

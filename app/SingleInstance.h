@@ -55,7 +55,9 @@ private:
 
 // Answers the later starts of the session (for the copy whose Claim was First, once Qt
 // runs): each one's OnActivate runs through the dispatch point, then the later start is
-// told it may end. Only starts of the same user are answered. It keeps listening whatever
+// told it may end. A later start brings the token its launcher gave it, if any
+// (XDG_ACTIVATION_TOKEN or DESKTOP_STARTUP_ID), for the running copy to bring its window
+// forward with. Only starts of the same user are answered. It keeps listening whatever
 // its callers do: a flood of connections holds at most kMaxWaiting of them open (the
 // oldest is let go for a new one), and running out of file descriptors only delays the
 // next answer.
@@ -66,6 +68,8 @@ public:
     explicit HandOverServer(const QString& socketPath, QObject* parent = nullptr);
     ~HandOverServer() override;
     bool Listening() const;
+    // While OnActivate runs: the token the later start brought; empty when it had none.
+    QString ActivationToken() const;
 
     toolkit::TNotifyEvent OnActivate;
 
@@ -83,4 +87,5 @@ private:
     int spare_ = -1;  // given up to make room when the process is out of file descriptors
     QSocketNotifier* notifier_ = nullptr;
     std::vector<Caller*> waiting_; // oldest first; children of the server
+    QString activationToken_;
 };

@@ -79,7 +79,8 @@ void TForm1::HandleSysCommand(quint32 wParam) {
         HideSequence(); // the window never stays minimised where a notification area is
 }
 
-void TForm1::RestoreFromAnotherStart() {
+void TForm1::RestoreFromAnotherStart(const QString& activationToken) {
+    platform::UseActivationToken(activationToken);
     RestoreSequence();
 }
 

@@ -76,7 +76,8 @@ public:
 
     // Another start in the session handed over to this copy: the window comes forward as
     // a double click on the icon brings it.
-    void RestoreFromAnotherStart();
+    // A later start of the session, with the token its launcher gave it (or none).
+    void RestoreFromAnotherStart(const QString& activationToken = {});
 
 protected:
     void changeEvent(QEvent* event) override;

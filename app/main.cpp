@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     application.Initialize();
     application.CreateForm(Form1);
     application.CreateForm(AboutBox);
-    handOver.OnActivate = [] { Form1->RestoreFromAnotherStart(); };
+    handOver.OnActivate = [&handOver] {
+        Form1->RestoreFromAnotherStart(handOver.ActivationToken());
+    };
     // The settings are the controls' own values: they are saved without a display.
     // The program ends right after this, without its destructors: what a quit puts back
     // is waited for here.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 
 class QWidget;
 
@@ -10,8 +11,18 @@ namespace platform {
 QPoint GetCursorPos();
 
 // Brings the window to the front and asks for the input focus; harmless for a hidden
-// window.
+// window. On Wayland the request carries the token UseActivationToken gave, if any.
 void SetForegroundWindow(QWidget* window);
+
+// The token a launcher gave the start that asked for the window (an xdg-activation token
+// or a startup id), for the next SetForegroundWindow only.
+void UseActivationToken(const QString& token);
+
+// Asks for the user's attention without taking the focus: the window is marked urgent
+// (X11's urgency hint and _NET_WM_STATE_DEMANDS_ATTENTION until it is activated; on
+// Wayland an activation request, which a compositor that refuses the focus turns into
+// urgency). Nothing for a hidden window.
+void FlashWindow(QWidget* window);
 
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_MINIMIZE = 6;

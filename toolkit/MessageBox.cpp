@@ -2,6 +2,7 @@
 
 #include "platform/DesktopNotification.h"
 #include "platform/Services.h"
+#include "platform/Window.h"
 #include "toolkit/ReadOnlyText.h"
 
 #include <QAccessibleWidget>
@@ -212,7 +213,7 @@ void MessageBox(const QString& text, const QString& caption) {
     // Urgent rather than taking the keyboard: the window manager decides about the
     // focus, and a box that snatches it is easily dismissed by a key meant for another
     // window. Urgency lasts until the box is activated.
-    QApplication::alert(box);
+    platform::FlashWindow(box);
     // Also through the desktop's notifications, which are seen over a fullscreen window
     // and on a locked screen; choosing it brings the box forward.
     platform::DesktopNotification notification(caption, text);
@@ -220,8 +221,7 @@ void MessageBox(const QString& text, const QString& caption) {
         if (!box)
             return;
         box->showNormal();
-        box->raise();
-        box->activateWindow();
+        platform::SetForegroundWindow(box);
     };
     notification.Show();
     openNotifications().push_back(&notification);

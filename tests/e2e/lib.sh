@@ -17,6 +17,7 @@ E2E_APP=""
 E2E_WIN=""
 E2E_TITLE="Рассветник v0.1 alpha"
 E2E_STEP="start"
+E2E_SHOTS="" # where e2e_sway_screenshot saves, once sway runs
 # The sound server behind e2e_start_pulse: pulseaudio, or pipewire (PipeWire with
 # pipewire-pulse and WirePlumber). tests/CMakeLists.txt sets it for the variants a script
 # asks for in its "# sound-servers:" line.
@@ -38,6 +39,8 @@ sleep() { read -r -t "$1" -u "$_E2E_NAP" _ || :; }
 e2e_fail() {
   echo "FAIL: ${E2E_STEP}: $*" >&2
   local log
+  # On a Wayland desktop, what the screen showed (e2e_start_sway).
+  if [ -n "$E2E_SHOTS" ]; then e2e_sway_screenshot failed >&2 || true; fi
   for log in "${E2E_TMP:-/nonexistent}"/*.log; do
     [ -s "$log" ] || continue
     echo "--- $(basename "$log") (last lines)" >&2
@@ -1536,3 +1539,211 @@ e2e_a11y_event() {
 }
 # The number of lines in the event log so far (a mark for e2e_a11y_event).
 e2e_a11y_mark() { wc -l <"$E2E_TMP/atspi-events.log"; }
+
+# --- A Wayland desktop: headless sway, waybar's tray, XWayland ------------------------
+# sway refuses to run as root: it runs as the unprivileged user nobody, on wlroots'
+# headless backend (no GPU, no input devices, one 1024x768 output) with its sockets in a
+# runtime folder of its own in the test's folder. (An account is needed: XWayland lets in
+# the clients of its own user by name, and nobody is on every Debian system.) Everything
+# else (the program, waybar, grim, swaymsg) stays root's and reaches the compositor by
+# absolute paths: WAYLAND_DISPLAY names the socket itself, SWAYSOCK the IPC socket,
+# DISPLAY sway's XWayland, where root is let in too.
+
+E2E_SWAY_TREE="$(realpath "$(dirname "${BASH_SOURCE[0]}")/probes/sway_tree.py")"
+E2E_WAYLAND_TOKEN="$(realpath "$(dirname "${BASH_SOURCE[0]}")/probes/wayland_token.py")"
+
+# The start of a Wayland script: its own namespace (the script's arguments) and sway.
+e2e_wayland_begin() {
+  e2e_skip_unless sway swaymsg grim Xwayland xhost xdpyinfo dbus-daemon /usr/bin/python3 \
+    setpriv unshare
+  e2e_enter_namespace "$@"
+  e2e_start_sway "${E2E_SWAY_ACTIVATION:-focus}"
+}
+
+# Starts sway with XWayland (started at once, not at the first X client), with
+# focus_on_window_activation set to $1 (smart, urgent, focus or none: what sway does with
+# a window's activation request; sway's own default is urgent) and new windows as tabs,
+# so a window that is not in front is hidden behind the one that is; E2E_SWAY_CONFIG may
+# hold more lines of configuration. Exports WAYLAND_DISPLAY, SWAYSOCK and DISPLAY;
+# E2E_SWAY is sway's pid.
+e2e_start_sway() {
+  local conf="$E2E_TMP/sway.conf" env_file socket
+  E2E_SWAY_RUNTIME=$E2E_TMP/sway-runtime
+  env_file=$E2E_SWAY_RUNTIME/env
+  mkdir -p "$E2E_SWAY_RUNTIME"
+  chown nobody:nogroup "$E2E_SWAY_RUNTIME"
+  chmod 700 "$E2E_SWAY_RUNTIME"
+  # The test's folder is root's: sway must reach its configuration inside it.
+  chmod 755 "$E2E_TMP"
+  cat >"$conf" <<CONF
+output HEADLESS-1 resolution 1024x768 position 0 0 background #304050 solid_color
+xwayland force
+focus_on_window_activation $1
+workspace_layout tabbed
+default_border normal
+exec xhost +si:localuser:root && printenv DISPLAY >$env_file
+${E2E_SWAY_CONFIG:-}
+CONF
+  chmod 644 "$conf"
+  E2E_SHOTS=${E2E_SHOTS:-$PWD/e2e-screenshots}
+  SWAYSOCK=$E2E_SWAY_RUNTIME/sway-ipc.sock
+  setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all \
+    env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY HOME="$E2E_SWAY_RUNTIME" \
+    XDG_RUNTIME_DIR="$E2E_SWAY_RUNTIME" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 SWAYSOCK="$SWAYSOCK" \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+    sway ${E2E_SWAY_DEBUG:+-d} --config "$conf" >>"$E2E_TMP/sway.log" 2>&1 &
+  E2E_SWAY=$!
+  E2E_PIDS+=("$E2E_SWAY")
+  e2e_wait_for 30 _e2e_sway_socket >/dev/null || e2e_fail "sway made no Wayland socket"
+  socket=$(_e2e_sway_socket)
+  export WAYLAND_DISPLAY=$socket SWAYSOCK
+  e2e_wait_for 30 _e2e_swaymsg -t get_version || e2e_fail "sway does not answer on $SWAYSOCK"
+  e2e_wait_for 30 test -s "$env_file" || e2e_fail "sway started no XWayland"
+  DISPLAY=$(head -n 1 "$env_file")
+  export DISPLAY
+  e2e_wait_for 30 xdpyinfo >/dev/null 2>&1 || e2e_fail "XWayland does not answer on $DISPLAY"
+  # Qt's platform is the script's choice (e2e_wayland_platform); none by default.
+  unset QT_QPA_PLATFORM
+}
+
+_e2e_sway_socket() {
+  local socket
+  for socket in "$E2E_SWAY_RUNTIME"/wayland-*; do
+    [ -S "$socket" ] && { echo "$socket"; return 0; }
+  done
+  return 1
+}
+
+_e2e_swaymsg() { swaymsg -s "$SWAYSOCK" "$@" >/dev/null 2>&1; }
+
+# Runs a sway command (as swaymsg does); fails the script when sway refuses it.
+e2e_sway() {
+  swaymsg -s "$SWAYSOCK" -- "$@" >>"$E2E_TMP/swaymsg.log" 2>&1 || e2e_fail "sway refused: $*"
+}
+
+# Makes Qt programs started from here on use Qt's Wayland plugin (native) or its X11
+# plugin through XWayland (xwayland); E2E_SHELL is the shell sway reports for them.
+e2e_wayland_platform() {
+  case $1 in
+    native) export QT_QPA_PLATFORM=wayland E2E_SHELL=xdg_shell ;;
+    xwayland) export QT_QPA_PLATFORM=xcb E2E_SHELL=xwayland ;;
+    *) e2e_fail "no platform $1" ;;
+  esac
+}
+
+# Every window sway shows, "id focused visible urgent shell pid workspace title", a line.
+e2e_sway_windows() {
+  swaymsg -s "$SWAYSOCK" -r -t get_tree 2>/dev/null | /usr/bin/python3 "$E2E_SWAY_TREE" windows
+}
+
+# The window titled $1 (of the shell E2E_SHELL and, where given, the process $2) as sway
+# keeps it: E2E_SWAY_WIN (its container id) and E2E_SWAY_STATE ("focused visible urgent",
+# each 0 or 1); status 1 when there is none.
+e2e_sway_window() {
+  local line id focused visible urgent
+  line=$(swaymsg -s "$SWAYSOCK" -r -t get_tree 2>/dev/null |
+    /usr/bin/python3 "$E2E_SWAY_TREE" find "$1" "${E2E_SHELL:-}" "${2:-}") || return 1
+  read -r id focused visible urgent _ _ _ E2E_SWAY_TITLE_BAR <<<"$line"
+  # shellcheck disable=SC2034 # read by the scripts
+  E2E_SWAY_WIN=$id
+  E2E_SWAY_STATE="$focused $visible $urgent"
+}
+
+# Whether the screen shows the title bar of the window titled $1 (of the process $2) in
+# the colour sway gives a window of the state $3: focused (its default #285577) or urgent
+# (#900000). What sway reports comes before what it draws: this waits for the drawing.
+e2e_sway_drawn() {
+  local colour
+  case $3 in
+    focused) colour=285577 ;;
+    urgent) colour=900000 ;;
+    *) e2e_fail "no title bar colour for $3" ;;
+  esac
+  e2e_sway_window "$1" "$2" || return 1
+  # sway 1.7 draws a focus change that an activation request made only with the next
+  # change of its tree; any command through its IPC socket brings that about.
+  _e2e_swaymsg nop
+  [ "$(grim -g "$E2E_SWAY_TITLE_BAR 1x1" - 2>/dev/null |
+    convert png:- -format '%[hex:p{0,0}]' info: 2>/dev/null | cut -c1-6)" = "$colour" ]
+}
+e2e_sway_focused() { e2e_sway_window "$@" && [ "${E2E_SWAY_STATE%% *}" = 1 ]; }
+e2e_sway_visible() { e2e_sway_window "$@" && [ "$(cut -d' ' -f2 <<<"$E2E_SWAY_STATE")" = 1 ]; }
+e2e_sway_urgent() { e2e_sway_window "$@" && [ "${E2E_SWAY_STATE##* }" = 1 ]; }
+e2e_sway_hidden() { e2e_sway_window "$@" && [ "$E2E_SWAY_STATE" = "0 0 0" ]; }
+# Focused, or marked urgent where sway refused the focus: how a window comes forward.
+e2e_sway_forward() {
+  e2e_sway_window "$@" && { [ "${E2E_SWAY_STATE%% *}" = 1 ] || [ "${E2E_SWAY_STATE##* }" = 1 ]; }
+}
+
+# For failure messages: every window sway shows, on one line.
+e2e_sway_report() { e2e_sway_windows | paste -sd ';' | sed 's/;/; /g'; }
+
+# Saves a screenshot of the whole output as $E2E_SHOTS/<script>-$1.png (grim); prints
+# its path.
+e2e_sway_screenshot() {
+  local file
+  file="$E2E_SHOTS/$(basename "$0" .sh)-$1.png"
+  mkdir -p "$E2E_SHOTS"
+  grim "$file" 2>>"$E2E_TMP/grim.log" && echo "screenshot: $file"
+}
+
+# Starts the program (as e2e_start_program, on the platform chosen) and waits until sway
+# shows its main window; E2E_APP is its pid.
+# shellcheck disable=SC2120 # the argument is optional
+e2e_start_program_wayland() {
+  "${1:-${E2E_START:-$E2E_PROGRAM}}" >>"$E2E_TMP/program.log" 2>&1 &
+  E2E_APP=$!
+  E2E_PIDS+=("$E2E_APP")
+  e2e_wait_for 60 _e2e_sway_main_window ||
+    e2e_fail "sway shows no main window \"$E2E_TITLE\": $(e2e_sway_report)"
+}
+_e2e_sway_main_window() {
+  kill -0 "$E2E_APP" 2>/dev/null || e2e_fail "the program ended at start"
+  e2e_sway_visible "$E2E_TITLE" "$E2E_APP"
+}
+
+# Opens another window (a GTK window titled $1, on the platform chosen) in front of the
+# others; E2E_OTHER is its pid.
+e2e_start_other_window() {
+  local backend=wayland
+  [ "${QT_QPA_PLATFORM:-}" != xcb ] || backend=x11
+  GDK_BACKEND=$backend NO_AT_BRIDGE=1 /usr/bin/python3 -c '
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+w = Gtk.Window(title=sys.argv[1])
+w.set_default_size(600, 400)
+w.connect("destroy", Gtk.main_quit)
+w.show_all()
+Gtk.main()' "$1" >>"$E2E_TMP/other-window.log" 2>&1 &
+  E2E_OTHER=$!
+  E2E_PIDS+=("$E2E_OTHER")
+  local shell=${E2E_SHELL:-}
+  e2e_wait_for 30 e2e_sway_focused "$1" ||
+    e2e_fail "the other window did not come to the front: $(e2e_sway_report)"
+  E2E_SHELL=$shell
+}
+
+# An xdg-activation token from sway, as a launcher gets one for the program it starts (the
+# program's app id $1, if given).
+e2e_wayland_token() { /usr/bin/python3 "$E2E_WAYLAND_TOKEN" "$@"; }
+
+# Starts waybar on the compositor, a panel with nothing but its tray (after e2e_start_bus):
+# it owns org.kde.StatusNotifierWatcher on the session bus and registers itself as the
+# StatusNotifierItem host. E2E_WAYBAR is its pid.
+e2e_start_waybar() {
+  local dir="$E2E_TMP/waybar"
+  mkdir -p "$dir"
+  cat >"$dir/config" <<'JSON'
+{ "layer": "top", "position": "top", "height": 30, "modules-left": ["tray"],
+  "tray": { "icon-size": 22, "spacing": 4 } }
+JSON
+  echo 'window#waybar { background: #202020; }' >"$dir/style.css"
+  GDK_BACKEND=wayland NO_AT_BRIDGE=1 waybar --config "$dir/config" --style "$dir/style.css" \
+    >>"$E2E_TMP/waybar.log" 2>&1 &
+  E2E_WAYBAR=$!
+  E2E_PIDS+=("$E2E_WAYBAR")
+  e2e_wait_for 30 e2e_sni_host_registered || e2e_fail "waybar registered no StatusNotifierItem host"
+}

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -80,7 +82,10 @@ struct RunningCopy {
     explicit RunningCopy(const QString& folder) : instance(folder) {
         claimed = instance.Claim() == Start::First;
         server.emplace(instance.SocketPath());
-        server->OnActivate = [this] { ++activations; };
+        server->OnActivate = [this] {
+            ++activations;
+            tokens.push_back(server->ActivationToken());
+        };
     }
     bool Listening() const { return claimed && server->Listening(); }
     QString SocketPath() const { return instance.SocketPath(); }
@@ -89,6 +94,7 @@ struct RunningCopy {
     bool claimed = false;
     std::optional<HandOverServer> server;
     int activations = 0;
+    QStringList tokens; // the token each hand-over brought
 };
 
 class SingleInstanceTest : public ::testing::Test {
@@ -411,6 +417,102 @@ TEST_F(SingleInstanceTest, RunningOutOfFilesOnlyDelaysTheAnswer) {
     LaterStart later(folder, 10000);
     EXPECT_EQ(later.Result(), Start::HandedOver);
     EXPECT_EQ(activations, 1);
+}
+
+// The launcher's token travels with the hand-over: Wayland's XDG_ACTIVATION_TOKEN, or
+// X11's DESKTOP_STARTUP_ID where that is all there is; one that is no token (blanks, too
+// long) is left behind, and the start still hands over.
+TEST_F(SingleInstanceTest, ALaterStartBringsItsLaunchersToken) {
+    struct Case {
+        const char* name;
+        const char* activationToken; // nullptr: unset
+        const char* startupId;
+        QString expected;
+    };
+    const QByteArray tooLong(256, 'a');
+    const Case cases[] = {
+        {"none", nullptr, nullptr, {}},
+        {"Wayland's", "4f0e8b1c_TIME123", nullptr, "4f0e8b1c_TIME123"},
+        {"X11's", nullptr, "host;1234;5678_TIME42", "host;1234;5678_TIME42"},
+        {"both: Wayland's", "wl-token", "x11-id", "wl-token"},
+        {"with a blank", "two words", nullptr, {}},
+        {"with a line break", "one\nactivate", nullptr, {}},
+        {"too long", tooLong.constData(), nullptr, {}},
+    };
+    RunningCopy first(folder);
+    ASSERT_TRUE(first.Listening());
+    RestoredVariable activation("XDG_ACTIVATION_TOKEN");
+    RestoredVariable startup("DESKTOP_STARTUP_ID");
+    int handOvers = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, value] : {std::pair{"XDG_ACTIVATION_TOKEN", c.activationToken},
+                                          std::pair{"DESKTOP_STARTUP_ID", c.startupId}}) {
+            if (value)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+        LaterStart later(folder, 5000);
+        ASSERT_EQ(later.Result(), Start::HandedOver);
+        ++handOvers;
+        ASSERT_EQ(first.tokens.size(), handOvers);
+        EXPECT_EQ(first.tokens.back(), c.expected);
+    }
+}
+
+// What the running copy takes as a hand-over: "activate", or "activate <token>", one
+// line. Anything else is let go unanswered and brings nothing forward.
+TEST_F(SingleInstanceTest, OnlyAnActivateLineIsAnswered) {
+    struct Case {
+        const char* name;
+        QByteArray sent;
+        bool answered;
+        QString token;
+    };
+    const Case cases[] = {
+        {"bare", "activate\n", true, {}},
+        {"with a token", "activate abc_TIME1\n", true, "abc_TIME1"},
+        {"empty token", "activate \n", false, {}},
+        {"two words", "activate a b\n", false, {}},
+        {"more after the line", "activate abc\nactivate\n", false, {}},
+        {"a control character", "activate a\tb\n", false, {}},
+        {"another word", "activatex\n", false, {}},
+        {"too long", "activate " + QByteArray(300, 'a') + "\n", false, {}},
+    };
+    RunningCopy first(folder);
+    ASSERT_TRUE(first.Listening());
+    const QByteArray path = QFile::encodeName(first.SocketPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = first.activations;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(fd, c.sent.constData(), std::size_t(c.sent.size()), MSG_NOSIGNAL),
+                  c.sent.size());
+        // The answer ("ok"), or the end of the connection when it is let go.
+        QByteArray reply;
+        QDeadlineTimer deadline(10000);
+        bool ended = false;
+        while (!ended && !reply.contains('\n') && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            char buffer[16];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0)
+                reply.append(buffer, got);
+            ended = got == 0;
+        }
+        ::close(fd);
+        EXPECT_EQ(reply == "ok\n", c.answered) << reply.constData();
+        EXPECT_EQ(first.activations - before, c.answered ? 1 : 0);
+        if (c.answered) {
+            EXPECT_EQ(first.tokens.back(), c.token);
+        }
+    }
 }
 
 } // namespace
