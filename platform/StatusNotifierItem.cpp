@@ -8,6 +8,7 @@
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -109,6 +110,25 @@ SniPixmapList pixmaps(const QIcon& icon) {
     return list;
 }
 
+// A session bus the desktop has started: its address in the environment (a socket path
+// there must exist), or the per-user bus in the runtime folder. Anything else would make
+// libdbus launch a bus of its own for the icon, one that outlives the program and that no
+// panel listens on; and a connection to nothing is not worth Qt's bus thread.
+bool sessionBusKnown() {
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty()) {
+        static const QString path = QStringLiteral("unix:path=");
+        if (!address.startsWith(path))
+            return true;
+        return QFileInfo(address.mid(path.size())
+                             .section(QLatin1Char(','), 0, 0)
+                             .section(QLatin1Char(';'), 0, 0))
+            .exists();
+    }
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+}
+
 QString connectionName() {
     static int count = 0;
     return QStringLiteral("dawnling-status-notifier-%1").arg(++count);
@@ -187,28 +207,32 @@ private:
 
 StatusNotifierItem::StatusNotifierItem(QObject* parent)
     : QObject(parent), connectionName_(connectionName()),
-      bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)) {
-    if (!bus_.isConnected())
+      bus_(sessionBusKnown() ? std::optional(QDBusConnection::connectToBus(
+                                   QDBusConnection::SessionBus, connectionName_))
+                             : std::nullopt) {
+    if (!bus_ || !bus_->isConnected())
         return;
     registerItemTypes();
     new StatusNotifierItemAdaptor(this);
-    menu_ = new DBusMenuExporter(bus_, kMenuPath, this);
+    menu_ = new DBusMenuExporter(*bus_, kMenuPath, this);
     connect(menu_, &DBusMenuExporter::HostOpened, this, &StatusNotifierItem::HostMenuOpened);
     connect(menu_, &DBusMenuExporter::HostClosed, this, &StatusNotifierItem::HostMenuClosed);
-    if (!bus_.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors))
+    if (!bus_->registerObject(kItemPath, this, QDBusConnection::ExportAdaptors))
         return;
-    watch_ = new StatusNotifierWatch(bus_, this);
+    watch_ = new StatusNotifierWatch(*bus_, this);
     connect(watch_, &StatusNotifierWatch::ShownChanged, this, &StatusNotifierItem::ShownChanged);
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
     delete watch_;
     delete menu_;
-    if (bus_.isConnected())
-        bus_.unregisterObject(kItemPath);
+    if (!bus_)
+        return;
+    if (bus_->isConnected())
+        bus_->unregisterObject(kItemPath);
     // The unique name leaves the bus, and with it the icon from every host. The last
     // reference to the connection goes with the close.
-    bus_ = QDBusConnection(QString());
+    bus_.reset();
     QDBusConnection::disconnectFromBus(connectionName_);
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include <optional>
+
 class QMenu;
 
 namespace platform {
@@ -53,7 +55,9 @@ Q_SIGNALS:
 
 private:
     QString connectionName_;
-    QDBusConnection bus_;
+    // None while no session bus is known: even an unconnected QDBusConnection starts Qt's
+    // bus thread.
+    std::optional<QDBusConnection> bus_;
     QIcon icon_;
     QString toolTip_;
     DBusMenuExporter* menu_ = nullptr;
