@@ -64,6 +64,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://dawnling.example.org/")
 # Depends: the shared libraries the program links against, found by dpkg-shlibdeps
 # (package dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# And setcap (libcap2-bin), with which the install script gives the wake helper its one
+# capability; the libraries found above are added to it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin")
 # Recommends, not Depends: the program works without each of them. Without the window
 # font (fonts-wine) a font of close widths stands in, without the sound theme the alarm
 # plays a tone of its own, and without Qt's translations (qt6-translations-l10n) Qt's
