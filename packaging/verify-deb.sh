@@ -126,17 +126,18 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "     Depends: $depends"
 echo "     Recommends: $(dpkg-deb -f "$deb" Recommends)"
 names=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g')
+# Run-time libraries, and setcap's package, which the install script runs.
 only_libraries() {
   local odd
-  odd=$(grep -Ev '^lib[a-z0-9.+-]+[0-9]$' <<<"$names")
+  odd=$(grep -Ev '^lib[a-z0-9.+-]+[0-9]$' <<<"$names" | grep -vx libcap2-bin)
   [ -z "$odd" ] || { echo "$odd"; false; }
 }
-check "Depends lists run-time libraries only" only_libraries
+check "Depends lists run-time libraries and libcap2-bin only" only_libraries
 for lib in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libpulse0 libsndfile1; do
   check "Depends names $lib" grep -qxF "$lib" <<<"$names"
 done
-check "Recommends the window font, the sound theme and Qt's translations" \
-  grep -Eq '^fonts-wine, sound-theme-freedesktop, qt6-translations-l10n$' \
+check "Recommends the window fonts, the sound theme, Qt's translations and its Wayland plugin" \
+  grep -Eq '^fonts-wine, fonts-liberation, sound-theme-freedesktop, qt6-translations-l10n, qt6-wayland$' \
   <<<"$(dpkg-deb -f "$deb" Recommends)"
 metainfo=$src/packaging/org.example.dawnling.metainfo.xml
 valid_metainfo() {
