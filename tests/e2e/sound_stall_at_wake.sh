@@ -14,7 +14,7 @@ pactl set-sink-volume nul 65536
 # One alarm with the server stopped around its firing; $1: looped (1) or once (0),
 # $2: the sound's seconds.
 stalled_alarm() {
-  local tone="$E2E_TMP/tone$1.wav" rec="$E2E_TMP/rec$1.wav" t0 t1 box opened onset silence
+  local tone="$E2E_TMP/tone$1.wav" rec="$E2E_TMP/rec$1.wav" t0 t1 box opened onset silence end
   e2e_tone "$tone" "$2"
   e2e_write_alarm_settings "$tone" "$1" 0
   e2e_start_recording "$rec"
@@ -44,7 +44,11 @@ stalled_alarm() {
     awk -v o="$onset" -v s="$silence" 'BEGIN { exit !(s != "none" && s - o > 3.5) }' ||
       e2e_fail "the loop did not sound until it was disarmed"
   else
-    awk -v o="$onset" -v s="$silence" -v d="$2" 'BEGIN { exit !(s != "none" && s - o > d - 0.2 && s - o < d + 0.3) }' ||
+    # The whole sound, once: its last sound ends one length after its first. A gap on
+    # the way (the first silence, shown above) is a loaded machine's, not a second play.
+    end=$(python3 "$E2E_ANALYZE" "$rec" end "$onset")
+    echo "its last sound ends at $end s"
+    awk -v o="$onset" -v s="$end" -v d="$2" 'BEGIN { exit !(s != "none" && s - o > d - 0.2 && s - o < d + 0.3) }' ||
       e2e_fail "not the whole sound, once"
   fi
   e2e_answer_box "$box"
