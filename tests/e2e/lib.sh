@@ -46,7 +46,17 @@ e2e_fail() {
     echo "--- $(basename "$log") (last lines)" >&2
     tail -n 20 "$log" >&2
   done
+  e2e_program_stacks >&2
   exit 1
+}
+
+# Where each thread of the still-running program is, when the program is still running:
+# a hang shows itself here rather than as a wait that timed out.
+e2e_program_stacks() {
+  [ -n "${E2E_APP:-}" ] && kill -0 "$E2E_APP" 2>/dev/null && command -v gdb >/dev/null || return 0
+  echo "--- the program's threads"
+  timeout 60 gdb -p "$E2E_APP" -batch -nx -ex 'set print frame-arguments none' \
+    -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(Thread|#)' || true
 }
 
 e2e_step() {
