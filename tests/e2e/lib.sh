@@ -783,28 +783,9 @@ e2e_no_xembed_icon() { ! e2e_xembed_icon; }
 # sees no bus). The bus starts no services of its own accord: whatever runs on it the
 # test starts, and clean-up ends. E2E_BUS is the daemon's pid.
 e2e_start_bus() {
-  local file="$E2E_TMP/bus.address"
-  cat >"$E2E_TMP/bus.conf" <<XML
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$E2E_TMP/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-XML
-  : >"$file"
-  dbus-daemon --config-file="$E2E_TMP/bus.conf" --nofork --nopidfile --print-address=3 \
-    3>"$file" >>"$E2E_TMP/dbus.log" 2>&1 &
-  E2E_BUS=$!
-  E2E_PIDS+=("$E2E_BUS")
-  e2e_wait_for 20 test -s "$file" || e2e_fail "dbus-daemon did not start"
-  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$file")
+  _e2e_start_dbus session bus
+  E2E_BUS=$_E2E_DBUS
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$E2E_TMP/bus.address")
   export DBUS_SESSION_BUS_ADDRESS
   # Whole stacks in leak reports of programs on the bus: Qt's libraries keep no frame
   # pointers, so the fast unwinder ends a stack (or reads garbage) at their first frame,
@@ -829,6 +810,22 @@ e2e_sni_begin() {
   e2e_start_sni_host
 }
 
+# «Свернуть» while the session bus is stopped (SIGSTOP) hides the window into the tray
+# within 10 s: the window never waits on the bus (a call to it would hold it for the
+# bus's 25 s). Not a measure of speed.
+e2e_hide_with_bus_stopped() {
+  local t0 hidden=yes took
+  kill -STOP "$E2E_BUS"
+  t0=$(e2e_now)
+  e2e_click "$E2E_WIN" "${E2E_BUTTON3[@]}"
+  e2e_wait_for 10 e2e_window_withdrawn "$E2E_WIN" || hidden=no
+  took=$(e2e_since "$t0")
+  kill -CONT "$E2E_BUS"
+  [ "$hidden" = yes ] ||
+    e2e_fail "not hidden within 10 s of the click (${took} s): $(e2e_window_report "$E2E_WIN")"
+  echo "ok: hidden ${took} s after the click"
+}
+
 # Whether a name has an owner on the session bus.
 e2e_bus_has_name() {
   _e2e_gdbus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -841,29 +838,28 @@ e2e_bus_has_name() {
 # lets its test clients own and call anything) and exports DBUS_SYSTEM_BUS_ADDRESS for the
 # rest of the script. E2E_SYSTEM_BUS is the daemon's pid.
 e2e_start_system_bus() {
-  local file="$E2E_TMP/system-bus.address"
-  cat >"$E2E_TMP/system-bus.conf" <<XML
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$E2E_TMP/system-bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-XML
-  : >"$file"
-  dbus-daemon --config-file="$E2E_TMP/system-bus.conf" --nofork --nopidfile --print-address=3 \
-    3>"$file" >>"$E2E_TMP/system-bus.log" 2>&1 &
-  E2E_SYSTEM_BUS=$!
-  E2E_PIDS+=("$E2E_SYSTEM_BUS")
-  e2e_wait_for 20 test -s "$file" || e2e_fail "the system bus's dbus-daemon did not start"
-  DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$file")
+  _e2e_start_dbus system system-bus
+  E2E_SYSTEM_BUS=$_E2E_DBUS
+  DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$E2E_TMP/system-bus.address")
   export DBUS_SYSTEM_BUS_ADDRESS
+}
+
+# Starts a dbus-daemon of the type $1 (session or system) listening on $E2E_TMP/$2, with a
+# policy that lets its test clients own and call anything (tests/support/private-bus.conf,
+# which the unit tests' private bus uses too); its address is written to
+# $E2E_TMP/$2.address, its log to $E2E_TMP/$2.log (dbus.log for the session bus, as
+# before). _E2E_DBUS is its pid.
+_e2e_start_dbus() {
+  local type=$1 name=$2 file="$E2E_TMP/$2.address" log="$E2E_TMP/$2.log"
+  [ "$type" = session ] && log="$E2E_TMP/dbus.log"
+  sed -e "s|@TYPE@|$type|" -e "s|@SOCKET@|$E2E_TMP/$name|" \
+    "$(dirname "${BASH_SOURCE[0]}")/../support/private-bus.conf" >"$E2E_TMP/$name.conf"
+  : >"$file"
+  dbus-daemon --config-file="$E2E_TMP/$name.conf" --nofork --nopidfile --print-address=3 \
+    3>"$file" >>"$log" 2>&1 &
+  _E2E_DBUS=$!
+  E2E_PIDS+=("$_E2E_DBUS")
+  e2e_wait_for 20 test -s "$file" || e2e_fail "the $type bus's dbus-daemon did not start"
 }
 
 # Starts a stand-in logind on the private system bus (python3-dbusmock's logind template:

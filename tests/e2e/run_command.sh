@@ -23,7 +23,8 @@ stubs=$E2E_TMP/stubs
 
 e2e_step "a copy of the source tree with the program built"
 mkdir -p "$tree/scripts" "$tree/build/release" "$stubs"
-cp "$source_tree/scripts/run" "$source_tree/scripts/prepare-settings-folder" "$tree/scripts/"
+cp "$source_tree/scripts/run" "$source_tree/scripts/prepare-settings-folder" \
+  "$source_tree/scripts/configure" "$tree/scripts/"
 cp "$source_tree/CMakePresets.json" "$tree/"
 cp "$E2E_PROGRAM" "$tree/build/release/dawnling"
 printf '#!/bin/sh\necho "install-deps: nothing missing"\n' >"$tree/scripts/install-deps"

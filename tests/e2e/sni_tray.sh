@@ -50,17 +50,7 @@ e2e_wait_sni_item 20
 echo "ok: item $E2E_SNI registered with the new host"
 
 e2e_step "Свернуть with the session bus stopped"
-kill -STOP "$E2E_BUS"
-t0=$(e2e_now)
-e2e_click "$E2E_WIN" "${E2E_BUTTON3[@]}"
-# Not a measure of speed: a window that waits on the bus stays up for the bus's 25 s.
-hidden=yes
-e2e_wait_for 10 e2e_window_withdrawn "$E2E_WIN" || hidden=no
-took=$(e2e_since "$t0")
-kill -CONT "$E2E_BUS"
-[ "$hidden" = yes ] ||
-  e2e_fail "not hidden within 10 s of the click (${took} s): $(e2e_window_report "$E2E_WIN")"
-echo "ok: hidden ${took} s after the click"
+e2e_hide_with_bus_stopped
 
 e2e_step "SIGTERM"
 kill -TERM "$E2E_APP"

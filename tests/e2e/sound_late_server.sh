@@ -2,8 +2,6 @@
 # No sound server when the program starts (autostarted before the sound server, as at
 # login): as soon as one with an output answers, the program captures its level and
 # levels it, the slider takes it, and the alarm rings at that level rather than at 0.
-# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
-# ctest: PROCESSORS 2
 # sound-servers: pulseaudio pipewire
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"

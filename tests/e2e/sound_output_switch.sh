@@ -3,8 +3,6 @@
 # alarm's level and unmute follow the sound to the new output, and disarming with
 # «Восстанавливать громкость» puts each output back as it was: the first at its start-up
 # level and unmuted, the new one at its own level and muted.
-# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
-# ctest: PROCESSORS 2
 # sound-servers: pulseaudio pipewire
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"

@@ -3,8 +3,6 @@
 # starts, the real output a moment later: the placeholder counts as no output, the start-up
 # capture takes the real one's level, the alarm rings at it, and the restore never raises
 # the real output to the placeholder's level.
-# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
-# ctest: PROCESSORS 2
 # sound-servers: pulseaudio pipewire
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"

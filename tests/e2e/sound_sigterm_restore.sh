@@ -2,8 +2,6 @@
 # SIGTERM while a looped alarm rings on a muted output, with «Восстанавливать
 # громкость» ticked: the program puts the output back as a disarm does (muted, at the
 # level found at start-up) before it ends, rather than leaving it at the alarm's level.
-# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
-# ctest: PROCESSORS 2
 # sound-servers: pulseaudio pipewire
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"

@@ -2,8 +2,6 @@
 # A six-channel output with uneven channels (centre, LFE and rear below the front): the
 # start-up capture leaves it as it is, the alarm's level scales every channel by one
 # factor so the balance stays, and the restore puts back each channel exactly.
-# Sound timing (gaps, stops, the box at the check) wants the cores it is measured on.
-# ctest: PROCESSORS 2
 # sound-servers: pulseaudio pipewire
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"

@@ -61,24 +61,15 @@ class StatusNotifierTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new QTemporaryDir;
+        // The whole-program tests' private bus, as a session bus on a socket of our own.
+        QFile shared(qEnvironmentVariable("DAWNLING_SOURCE_DIR") +
+                     QStringLiteral("/tests/support/private-bus.conf"));
         QFile config(folder->filePath(QStringLiteral("bus.conf")));
-        if (!config.open(QIODevice::WriteOnly))
+        if (!shared.open(QIODevice::ReadOnly) || !config.open(QIODevice::WriteOnly))
             return;
-        config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-                         .arg(folder->filePath(QStringLiteral("bus")))
+        config.write(QString::fromUtf8(shared.readAll())
+                         .replace(QStringLiteral("@TYPE@"), QStringLiteral("session"))
+                         .replace(QStringLiteral("@SOCKET@"), folder->filePath(QStringLiteral("bus")))
                          .toUtf8());
         config.close();
         daemon = new QProcess;
