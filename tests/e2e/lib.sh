@@ -836,10 +836,9 @@ e2e_bus_has_name() {
 
 # Starts a private system bus (a dbus-daemon with a system bus's type and a policy that
 # lets its test clients own and call anything) and exports DBUS_SYSTEM_BUS_ADDRESS for the
-# rest of the script. E2E_SYSTEM_BUS is the daemon's pid.
+# rest of the script.
 e2e_start_system_bus() {
   _e2e_start_dbus system system-bus
-  E2E_SYSTEM_BUS=$_E2E_DBUS
   DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$E2E_TMP/system-bus.address")
   export DBUS_SYSTEM_BUS_ADDRESS
 }
