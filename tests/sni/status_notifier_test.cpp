@@ -67,10 +67,11 @@ protected:
         QFile config(folder->filePath(QStringLiteral("bus.conf")));
         if (!shared.open(QIODevice::ReadOnly) || !config.open(QIODevice::WriteOnly))
             return;
-        config.write(QString::fromUtf8(shared.readAll())
-                         .replace(QStringLiteral("@TYPE@"), QStringLiteral("session"))
-                         .replace(QStringLiteral("@SOCKET@"), folder->filePath(QStringLiteral("bus")))
-                         .toUtf8());
+        config.write(
+            QString::fromUtf8(shared.readAll())
+                .replace(QStringLiteral("@TYPE@"), QStringLiteral("session"))
+                .replace(QStringLiteral("@SOCKET@"), folder->filePath(QStringLiteral("bus")))
+                .toUtf8());
         config.close();
         daemon = new QProcess;
         daemon->setProgram(QStringLiteral("dbus-daemon"));
