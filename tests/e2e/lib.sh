@@ -46,8 +46,24 @@ e2e_fail() {
     echo "--- $(basename "$log") (last lines)" >&2
     tail -n 20 "$log" >&2
   done
+  e2e_display_windows >&2
   e2e_program_stacks >&2
   exit 1
+}
+
+# The X display's windows that have a name (the program's among them), each with its map
+# state, and the window manager's view of the program's: what a wait for a window saw.
+e2e_display_windows() {
+  [ -n "${DISPLAY:-}" ] && command -v xwininfo >/dev/null || return 0
+  local id name
+  echo "--- the windows of $DISPLAY that have a name"
+  xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "\(.*\)": .*/\1 \2/p' |
+    head -n 40 | while read -r id name; do
+      echo "$id \"$name\": $(e2e_map_state "$id")"
+      if [ -n "${E2E_APP:-}" ] && [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$E2E_APP" ]; then
+        echo "  $(e2e_window_report "$id" 2>/dev/null)"
+      fi
+    done
 }
 
 # Where each thread of the still-running program is, when the program is still running:
