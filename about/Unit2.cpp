@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -93,15 +94,24 @@ void TAboutBox::setVisible(bool visible) {
 }
 
 void TAboutBox::centreOnScreen() {
-    centredOuter_ = frameGeometry().size();
+    centredOuter_ = outerGeometry().size();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(ScreenCentredPosition(screen->geometry(), centredOuter_));
     centredAt_ = geometry().topLeft();
 }
 
+// The window's own frame geometry: the widget's copy of the frame can stay without the
+// frame when _NET_FRAME_EXTENTS arrives and no move or resize follows (a loaded desktop),
+// while the window's is read again after every change of that property.
+QRect TAboutBox::outerGeometry() const {
+    if (const QWindow* window = windowHandle())
+        return window->frameGeometry();
+    return frameGeometry();
+}
+
 void TAboutBox::watchFrame() {
     const QRect inside = geometry();
-    const QRect outer = frameGeometry();
+    const QRect outer = outerGeometry();
     if (outer.size() == centredOuter_) {
         // No frame yet. The inside may seem to move while the window manager takes the box
         // in; nobody else can move it before it has a frame to drag.
@@ -124,8 +134,8 @@ void TAboutBox::watchFrame() {
     }
     centreOnScreen();
     qCDebug(platform::lcDesktop, "About box: framed (%d,%d %dx%d), centred again at %d,%d",
-            outer.x(), outer.y(), outer.width(), outer.height(), frameGeometry().x(),
-            frameGeometry().y());
+            outer.x(), outer.y(), outer.width(), outer.height(), outerGeometry().x(),
+            outerGeometry().y());
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent* event) {

@@ -33,6 +33,7 @@ protected:
 private:
     void centreOnScreen();
     void watchFrame();
+    QRect outerGeometry() const;
 
     bool placed_ = false;
     QSize centredOuter_; // the outer size the box was last centred with
