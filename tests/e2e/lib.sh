@@ -590,11 +590,24 @@ e2e_expect_file() {
 # Starts openbox on the X display with its stock configuration (no autostart, no
 # session manager) and waits until it manages windows; start it before the program.
 # E2E_WM is its pid.
-e2e_start_wm() {
-  openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >>"$E2E_TMP/openbox.log" 2>&1 &
+e2e_start_wm() { _e2e_start_openbox /etc/xdg/openbox/rc.xml; }
+
+# Starts openbox with the configuration $1 and waits until it has finished starting: it
+# names its check window early, but takes windows in only once it has looked at those
+# already there, and then it puts the focus on that check window. A window mapped while a
+# loaded openbox was still starting was seen never taken in.
+_e2e_start_openbox() {
+  openbox --sm-disable --config-file "$1" >>"$E2E_TMP/openbox.log" 2>&1 &
   E2E_WM=$!
   E2E_PIDS+=("$E2E_WM")
   e2e_wait_for 20 _e2e_wm_is Openbox || e2e_fail "openbox does not manage the display"
+  e2e_wait_for 20 _e2e_wm_started ||
+    e2e_fail "openbox did not finish starting: the focus is on $(xdotool getwindowfocus 2>&1)"
+}
+_e2e_wm_started() {
+  local check
+  check=$(_e2e_prop_ids root _NET_SUPPORTING_WM_CHECK | head -n 1)
+  [ -n "$check" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$check" ]
 }
 
 # The name of the window manager that runs (empty when none does): the _NET_WM_NAME of
@@ -1321,10 +1334,7 @@ e2e_start_wm_keeping_focus() {
   sed 's#<focusNew>yes</focusNew>#<focusNew>no</focusNew>#' /etc/xdg/openbox/rc.xml \
     >"$E2E_TMP/openbox-rc.xml"
   grep -q '<focusNew>no</focusNew>' "$E2E_TMP/openbox-rc.xml" || e2e_fail "no focusNew in rc.xml"
-  openbox --sm-disable --config-file "$E2E_TMP/openbox-rc.xml" >>"$E2E_TMP/openbox.log" 2>&1 &
-  E2E_WM=$!
-  E2E_PIDS+=("$E2E_WM")
-  e2e_wait_for 20 _e2e_wm_is Openbox || e2e_fail "openbox does not manage the display"
+  _e2e_start_openbox "$E2E_TMP/openbox-rc.xml"
 }
 
 # Whether the manager stacks window $1 above window $2 (_NET_CLIENT_LIST_STACKING runs
