@@ -567,7 +567,7 @@ e2e_wake_clock() {
 offset=\$(($1 + 2 - \$(date +%s)))
 case \$offset in -*) ;; *) offset=+\$offset ;; esac
 exec env LD_PRELOAD="$lib" FAKETIME="\$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 \\
-  ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0" "$E2E_PROGRAM" "\$@"
+  ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}$E2E_FAKETIME_ASAN" "$E2E_PROGRAM" "\$@"
 SH
   chmod +x "$E2E_START"
 }
@@ -1152,8 +1152,14 @@ e2e_runtime_sockets() { find "$XDG_RUNTIME_DIR" -type s 2>/dev/null | sort; }
 # synchronisation, a manual change or a resume from suspend steps it: libfaketime reads
 # its offset from a control file at every call (FAKETIME_NO_CACHE). The monotonic clock,
 # which Qt's timers run on, is left alone (FAKETIME_DONT_FAKE_MONOTONIC), as a real
-# step leaves it. ASan is told not to insist on being the first library loaded.
+# step leaves it.
 E2E_CLOCK=""
+# ASan's options under libfaketime: ASan is not the first library loaded, and its
+# allocator must not read the clock while it fills a size class. That read reaches
+# libfaketime before libfaketime is set up, whose fallback (dlsym) allocates from the
+# same size class and waits forever on the lock the allocator holds: the program hangs
+# in its first allocations, before any window.
+E2E_FAKETIME_ASAN="verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1"
 e2e_faketime_library() {
   local lib
   for lib in /usr/lib/*/faketime/libfaketimeMT.so.1; do
@@ -1192,7 +1198,7 @@ e2e_start_program_stepped_clock() {
 #!/bin/sh
 exec env LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \\
   FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_DONT_RESET=1 \\
-  ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0" "$E2E_PROGRAM"
+  ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}$E2E_FAKETIME_ASAN" "$E2E_PROGRAM"
 SH
   chmod +x "$E2E_TMP/stepped-clock"
   e2e_start_program "$E2E_TMP/stepped-clock"
