@@ -64,6 +64,8 @@ struct Playback {
     bool looping = false;
     bool endOfSound = false;
     pa_operation* drain = nullptr;
+    // Times the server ran out of the sound before the next block came.
+    int underflows = 0;
     PlaybackState state = PlaybackState::Starting;
     // A sound played once whose server hangs half-way is given up after its own length
     // and a margin.
@@ -109,6 +111,7 @@ void teardown(Playback* p) {
     if (p->stream) {
         pa_stream_set_state_callback(p->stream, nullptr, nullptr);
         pa_stream_set_write_callback(p->stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(p->stream, nullptr, nullptr);
         pa_stream_disconnect(p->stream);
         pa_stream_unref(std::exchange(p->stream, nullptr));
     }
@@ -229,6 +232,18 @@ void checkStreamVolume(pa_context* context, const pa_sink_input_info* info, int,
         pa_operation_unref(op);
 }
 
+// The server ran out of the sound before the next block came: a gap the user hears. The
+// first of a sound's is said; the rest only in the details, as a busy machine repeats it.
+void underflow(pa_stream*, void* userdata) {
+    auto* p = static_cast<Playback*>(userdata);
+    if (p->underflows++ == 0)
+        qCWarning(lcSound) << "the sound server ran out of the alarm's sound before the next "
+                              "block came (a gap in the sound)";
+    else
+        qCDebug(lcSound) << "the sound server ran out of the alarm's sound again, gap"
+                         << p->underflows;
+}
+
 void streamState(pa_stream* stream, void* userdata) {
     auto* p = static_cast<Playback*>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
@@ -279,6 +294,7 @@ void openStream(Playback* p) {
     }
     pa_stream_set_state_callback(p->stream, &streamState, p);
     pa_stream_set_write_callback(p->stream, &fillStream, p);
+    pa_stream_set_underflow_callback(p->stream, &underflow, p);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &p->spec));
@@ -360,6 +376,7 @@ void renewed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user
     if (p->stream) {
         pa_stream_set_state_callback(p->stream, nullptr, nullptr);
         pa_stream_set_write_callback(p->stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(p->stream, nullptr, nullptr);
         pa_stream_disconnect(p->stream);
         pa_stream_unref(std::exchange(p->stream, nullptr));
     }

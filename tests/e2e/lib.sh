@@ -48,6 +48,11 @@ e2e_fail() {
   done
   e2e_display_windows >&2
   e2e_program_stacks >&2
+  # Everything the script made (recordings, every log), for a look afterwards.
+  if [ -n "${E2E_KEEP:-}" ] && [ -n "${E2E_TMP:-}" ]; then
+    mkdir -p "$E2E_KEEP" && cp -a "$E2E_TMP" "$E2E_KEEP/$(basename "$0" .sh)-$$" 2>/dev/null &&
+      echo "--- kept in $E2E_KEEP/$(basename "$0" .sh)-$$" >&2
+  fi
   exit 1
 }
 
