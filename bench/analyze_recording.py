@@ -2,10 +2,12 @@
 """Finds when sound starts and stops in a 16-bit WAV recording.
 
 usage: analyze_recording.py FILE onset AFTER_SECONDS
-       analyze_recording.py FILE silence AFTER_SECONDS
+       analyze_recording.py FILE silence AFTER_SECONDS [AT_LEAST_SECONDS]
        analyze_recording.py FILE end AFTER_SECONDS
 Prints the time in seconds from the start of the recording, or "none": of the first
-sound, of the first silence, or of the silence that lasts to the end of the recording.
+sound, of the first silence (one that lasts at least AT_LEAST_SECONDS, or to the end of
+the recording; shorter ones are listed on standard error), or of the silence that lasts
+to the end of the recording.
        analyze_recording.py FILE start SEEN_TIME SEEN_SIZE
 Prints the wall-clock time of the first sample, given that the file had SEEN_SIZE
 bytes at SEEN_TIME.
@@ -52,13 +54,31 @@ def main():
                 last = t + WINDOW
         print("none" if last is None else f"{last:.4f}")
         return
+    if what == "silence":
+        silence(path, after, float(sys.argv[4]) if len(sys.argv) > 4 else WINDOW)
+        return
     for t, rms in windows(path):
-        if t < after:
-            continue
-        if (what == "onset" and rms > THRESHOLD) or (what == "silence" and rms < THRESHOLD):
+        if t >= after and rms > THRESHOLD:
             print(f"{t:.4f}")
             return
     print("none")
+
+
+def silence(path, after, at_least):
+    began = None
+    for t, rms in windows(path):
+        if t < after:
+            continue
+        if rms < THRESHOLD:
+            if began is None:
+                began = t
+            if t + WINDOW - began >= at_least - 1e-9:
+                print(f"{began:.4f}")
+                return
+        elif began is not None:
+            print(f"short gap at {began:.3f} s ({(t - began) * 1000:.0f} ms)", file=sys.stderr)
+            began = None
+    print("none" if began is None else f"{began:.4f}")
 
 
 if __name__ == "__main__":

@@ -90,6 +90,18 @@ class Recording(unittest.TestCase):
             with self.subTest(what=what, after=after):
                 self.assertAlmostEqual(self.at(what, after), expected, delta=0.011)
 
+    def test_silence_that_lasts(self):
+        cases = [  # at least, expected seconds
+            (0.01, 1.5),  # the gap lasts long enough
+            (0.1, 2.02),  # the gap is passed over: the silence after the last sound
+            (5.0, 2.02),  # a silence to the end of the recording counts, however short
+        ]
+        for at_least, expected in cases:
+            with self.subTest(at_least=at_least):
+                self.assertAlmostEqual(
+                    float(run("analyze_recording.py", self.wav, "silence", 0.6, at_least)),
+                    expected, delta=0.011)
+
     def test_nothing_after_the_end(self):
         self.assertEqual(run("analyze_recording.py", self.wav, "onset", 2.6).strip(), "none")
 

@@ -1246,11 +1246,17 @@ e2e_answer_box() {
 
 # The first sound in the recording $1 from second $2 on, and the first silence after it
 # (or none): E2E_ONSET and E2E_SILENCE. Fails with $3 when nothing was heard.
+# On PipeWire a silence counts from 0.1 s on: a loaded test machine can make its graph miss
+# a cycle (2048 frames, 43 ms), which it plays silent, where PulseAudio renders the late
+# time at once; no client can prevent it. The gaps passed over are listed. A client's own
+# gap shows on both servers, and the PulseAudio runs keep every gap of 5 ms or more.
 e2e_heard() {
+  local at_least=0.005
+  [ "$E2E_SOUND_SERVER" != pipewire ] || at_least=0.1
   E2E_ONSET=$(python3 "$E2E_ANALYZE" "$1" onset "$2")
   [ "$E2E_ONSET" != none ] || e2e_fail "${3:-the alarm was not heard}"
   # shellcheck disable=SC2034 # read by the scripts
-  E2E_SILENCE=$(python3 "$E2E_ANALYZE" "$1" silence "$E2E_ONSET")
+  E2E_SILENCE=$(python3 "$E2E_ANALYZE" "$1" silence "$E2E_ONSET" "$at_least")
 }
 
 # Dismisses every open alarm message box.
