@@ -64,6 +64,21 @@ void TForm1::TrayCallback(quint32 uCallbackMessage, quint32 lParam) {
         HandleTrayMessage(lParam);
 }
 
+// A window hidden into a notification area that has gone (the panel quit or crashed) could
+// not be brought back but by another start: it goes to the taskbar, minimised, as where
+// there never was an area. One that went to the taskbar for want of an area goes into the
+// area that comes.
+void TForm1::TrayAreaChange() {
+    if (N2->Caption() != kRestoreCaption)
+        return;
+    if (!platform::SystemTrayAvailable()) {
+        if (isHidden())
+            platform::ShowWindow(this, platform::SW_MINIMIZE);
+    } else if (isVisible() && isMinimized()) {
+        platform::ShowWindow(this, platform::SW_HIDE);
+    }
+}
+
 void TForm1::HandleTrayMessage(quint32 lParam) {
     if (lParam == WM_LBUTTONDBLCLK) {
         RestoreSequence();

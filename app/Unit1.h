@@ -82,6 +82,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void TrayCallback(quint32 uCallbackMessage, quint32 lParam) override;
+    void TrayAreaChange() override;
 
 private:
     void AddTrayIcon();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -76,8 +77,33 @@ bool hostShowsMenu(const ExportedMenu& exported) {
     return since >= 0 && since < kHostMenuMs;
 }
 
-// Qt's XEmbed icon (QSystemTrayIconSys, Qt 6.4) opens an icon's context menu by itself on
-// a right press, before it reports the press. The right press is WM_RBUTTONDOWN alone
+// Whether a notification area showed the icons when the windows were last told.
+bool trayAreaShown = false;
+
+// Tells the icons' windows when the notification areas have all gone or one has come.
+// Asked after the change has settled (a hidden tray icon counts as hidden once its hide
+// is over).
+void checkTrayArea() {
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            const bool shown = SystemTrayAvailable();
+            if (shown == std::exchange(trayAreaShown, shown))
+                return;
+            for (const LiveIcon& live : liveIcons()) {
+                auto* target = dynamic_cast<TrayMessageTarget*>(const_cast<QWidget*>(live.hWnd));
+                if (!target)
+                    continue;
+                QMetaObject::invokeMethod(
+                    live.icon, [target] { target->TrayAreaChanged(); }, Qt::QueuedConnection);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Follows Qt's XEmbed icon (QSystemTrayIconSys, Qt 6.4), shown while an XEmbed tray holds
+// it and hidden when the tray goes away. Qt's icon opens an icon's context menu by itself
+// on a right press, before it reports the press. The right press is WM_RBUTTONDOWN alone
 // (the window is brought forward before the menu opens), so once Qt shows the icons over
 // XEmbed, none of them keeps a context menu.
 class XEmbedWatch final : public QObject {
@@ -88,24 +114,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The icon's window is a widget: other objects' events (a socket notifier's, whose
         // private event type UBSan cannot check) are not looked at.
-        if (xembedTray || !watched->isWidgetType() || !watched->inherits("QSystemTrayIconSys"))
+        if (!watched->isWidgetType())
             return false;
         const QEvent::Type type = event->type();
-        if (type == QEvent::Show || type == QEvent::MouseButtonPress) {
+        if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::MouseButtonPress)
+            return false;
+        if (!watched->inherits("QSystemTrayIconSys"))
+            return false;
+        if (type != QEvent::Hide && !xembedTray) {
             xembedTray = true;
             for (const LiveIcon& live : liveIcons())
                 live.icon->setContextMenu(nullptr);
-            // Known for the rest of the run: no need to see every event any longer.
-            qApp->removeEventFilter(this);
-            deleteLater();
         }
+        if (type != QEvent::MouseButtonPress)
+            checkTrayArea();
         return false;
     }
 };
 
 void watchForXEmbed() {
     static QPointer<XEmbedWatch> watch;
-    if (!watch && !xembedTray && qApp) {
+    if (!watch && qApp) {
         watch = new XEmbedWatch(qApp);
         qApp->installEventFilter(watch);
     }
@@ -225,9 +254,12 @@ bool add(const NotifyIconData& data) {
         if (const auto state = weak.lock())
             state->hostOpened = QDateTime();
     });
-    QObject::connect(item, &StatusNotifierItem::ShownChanged, icon,
-                     [icon, item] { placeXEmbed(icon, item); });
+    QObject::connect(item, &StatusNotifierItem::ShownChanged, icon, [icon, item] {
+        placeXEmbed(icon, item);
+        checkTrayArea();
+    });
     placeXEmbed(icon, item);
+    trayAreaShown = SystemTrayAvailable();
     return true;
 }
 

@@ -44,6 +44,10 @@ inline constexpr quint32 WM_MBUTTONDBLCLK = 0x0209;
 class TrayMessageTarget {
 public:
     virtual void TrayMessage(quint32 uCallbackMessage, quint32 lParam) = 0;
+    // Every notification area went away, or one came where there was none
+    // (SystemTrayAvailable() says which), as a panel quits, crashes or starts. Posted to
+    // the windows of the live icons; nothing is sent for the first area of the run.
+    virtual void TrayAreaChanged() {}
 
 protected:
     ~TrayMessageTarget() = default;

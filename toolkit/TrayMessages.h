@@ -11,10 +11,14 @@ class TTrayMessageWindow : public platform::TrayMessageTarget {
 protected:
     ~TTrayMessageWindow() = default;
     virtual void TrayCallback(quint32 uCallbackMessage, quint32 lParam) = 0;
+    virtual void TrayAreaChange() {}
 
 private:
     void TrayMessage(quint32 uCallbackMessage, quint32 lParam) final {
         Dispatch([&] { TrayCallback(uCallbackMessage, lParam); });
+    }
+    void TrayAreaChanged() final {
+        Dispatch([&] { TrayAreaChange(); });
     }
 };
 

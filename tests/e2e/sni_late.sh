@@ -3,7 +3,8 @@
 # starts after the program, under openbox with a private session bus. Until it comes,
 # "Свернуть" minimises to the taskbar; once it is there the program's item is registered
 # with its watcher and shown once (no XEmbed icon beside it), its menu works and hiding
-# goes into it; after the host restarts the item is registered again. With the session
+# goes into it; while the host restarts the hidden window waits on the taskbar, and goes
+# back into the tray when the item is registered again. With the session
 # bus stopped (a stuck dbus-daemon), "Свернуть" still hides the window at once, with what
 # the program already knows of the tray.
 # shellcheck source=lib.sh
@@ -48,13 +49,23 @@ e2e_sni_activate "$E2E_SNI"
 e2e_wait_restored "$E2E_WIN"
 echo "ok: Свернуть in the menu hid the window into the tray, the activation brought it back"
 
-e2e_step "the host restarts"
+e2e_step "the host restarts while the window is in it"
+e2e_click "$E2E_WIN" "${E2E_BUTTON3[@]}"
+e2e_wait_for 10 e2e_window_withdrawn "$E2E_WIN" ||
+  e2e_fail "not hidden into the tray: $(e2e_window_report "$E2E_WIN")"
 e2e_stop_sni_host
 e2e_wait_for 10 e2e_no_sni_item || e2e_fail "the item outlived the watcher"
+e2e_wait_for 10 e2e_window_iconic "$E2E_WIN" ||
+  e2e_fail "hidden with no tray to bring it back: $(e2e_window_report "$E2E_WIN")"
+echo "ok: on the taskbar, minimised, while no host is there"
 e2e_start_sni_host
 e2e_wait_sni_item 20
 e2e_wait_for 10 e2e_no_xembed_icon || e2e_fail "an XEmbed icon ($E2E_ICON) beside the item"
-echo "ok: item $E2E_SNI registered again"
+e2e_wait_for 10 e2e_window_withdrawn "$E2E_WIN" ||
+  e2e_fail "left on the taskbar: $(e2e_window_report "$E2E_WIN")"
+e2e_sni_activate "$E2E_SNI"
+e2e_wait_restored "$E2E_WIN"
+echo "ok: item $E2E_SNI registered again, the window back in it"
 
 e2e_step "Свернуть with the session bus stopped"
 e2e_hide_with_bus_stopped

@@ -107,6 +107,58 @@ TEST_F(TrayFixture, HidingGoesIntoATrayThatAppearedLater) {
     EXPECT_EQ(form->N2->Caption(), kRestore);
 }
 
+// The notification area comes and goes while the window is up, hidden or minimised.
+struct AreaRow {
+    std::string name;
+    bool hiddenFirst; // put away («Свернуть») before the area changes
+    bool areaAfter;   // whether an area shows the icon after the change
+    bool visible;
+    bool minimised;
+};
+
+void PrintTo(const AreaRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class TrayAreaTest : public TrayFixture, public ::testing::WithParamInterface<AreaRow> {};
+
+TEST_P(TrayAreaTest, TheWindowFollowsTheArea) {
+    const AreaRow& row = GetParam();
+    trayAvailable = !row.areaAfter;
+    showActive(*form);
+    if (row.hiddenFirst) {
+        form->Button3->Click();
+        Settle();
+        ASSERT_EQ(form->isVisible(), !trayAvailable);
+    }
+
+    trayAvailable = row.areaAfter;
+    static_cast<platform::TrayMessageTarget&>(*form).TrayAreaChanged();
+    Settle();
+
+    EXPECT_EQ(form->isVisible(), row.visible);
+    EXPECT_EQ(form->isVisible() && form->isMinimized(), row.minimised);
+    EXPECT_EQ(form->N2->Caption(), row.hiddenFirst ? kRestore : kMinimize);
+
+    // Whichever way it went, a double click on the icon brings it back.
+    form->HandleTrayMessage(0x0203);
+    Settle();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_EQ(form->N2->Caption(), kMinimize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tray, TrayAreaTest,
+    ::testing::Values(
+        // Nothing else could bring it back: the taskbar holds it.
+        AreaRow{"HiddenAreaGoes", true, false, true, true},
+        // Minimised to the taskbar for want of an area: into the area that came.
+        AreaRow{"MinimisedAreaComes", true, true, false, false},
+        AreaRow{"ShownAreaGoes", false, false, true, false},
+        AreaRow{"ShownAreaComes", false, true, true, false}),
+    [](const auto& info) { return info.param.name; });
+
 // ---- The focus across a hide and a restore ----
 
 struct FocusRow {
