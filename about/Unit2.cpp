@@ -94,9 +94,17 @@ void TAboutBox::setVisible(bool visible) {
 }
 
 void TAboutBox::centreOnScreen() {
-    centredOuter_ = outerGeometry().size();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(ScreenCentredPosition(screen->geometry(), centredOuter_));
+    const QRect outer = outerGeometry();
+    centredOuter_ = outer.size();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // move() places the inside by the widget's copy of the frame's edges, which can
+        // lack the frame (see outerGeometry): the edges the window knows now replace them.
+        QPoint edges;
+        if (const QWindow* window = windowHandle())
+            edges = {window->frameMargins().left(), window->frameMargins().top()};
+        const QPoint copiedEdges = geometry().topLeft() - pos();
+        move(ScreenCentredPosition(screen->geometry(), outer.size()) + edges - copiedEdges);
+    }
     centredAt_ = geometry().topLeft();
 }
 
