@@ -24,9 +24,11 @@ using pulse::Loop;
 
 // Time for the tail of a sound to leave the server once the last byte is written.
 constexpr std::chrono::milliseconds kPlayOutMargin{1500};
-// The stream's buffer: enough to ride out a busy machine. A stop is still heard at
-// once, since the server drops whatever is queued.
-constexpr pa_usec_t kTargetLatencyUs = 250000;
+// The stream's buffer: enough to ride out a busy machine, where a quarter of a second
+// was not (a loaded machine left the program's sound thread waiting longer, and the
+// alarm had gaps). An alarm needs no low latency, and a stop is still heard at once,
+// since the server drops whatever is queued.
+constexpr pa_usec_t kTargetLatencyUs = 2000000;
 
 // Where the sound of a playback comes from. A loop whose sound runs dry falls down this
 // list, never back up, so a file that keeps giving nothing cannot keep it busy.

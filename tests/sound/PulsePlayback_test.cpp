@@ -188,7 +188,8 @@ TEST_P(LoopRunsDry, AndRingsOnUntilStopped) {
     ASSERT_TRUE(PlayLooped(path));
     QThread::msleep(800);
     ASSERT_TRUE(GetParam().change(path, dir_.path()));
-    QThread::msleep(1600);
+    // What the stream holds already (up to two seconds) plays out before the change.
+    QThread::msleep(3200);
     StopPlayback();
     const Envelope envelope = Finish(600);
 
