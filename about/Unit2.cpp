@@ -120,7 +120,16 @@ QRect TAboutBox::outerGeometry() const {
 void TAboutBox::watchFrame() {
     const QRect inside = geometry();
     const QRect outer = outerGeometry();
-    if (outer.size() == centredOuter_) {
+    // Framed once the window system gives the box edges, at the box's own size: while the
+    // window manager takes it in, a loaded desktop can pass on a size of the moment (1x1).
+    const QWindow* window = windowHandle();
+    const bool framed =
+        window && !window->frameMargins().isNull() && window->geometry().size() == inside.size();
+    if (framed && outer.size() == centredOuter_) {
+        frameWatch_->stop(); // centred by its frame already
+        return;
+    }
+    if (!framed) {
         // No frame yet. The inside may seem to move while the window manager takes the box
         // in; nobody else can move it before it has a frame to drag.
         if (++frameLooks_ >= kFrameLooks) {
