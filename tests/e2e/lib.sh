@@ -145,6 +145,11 @@ e2e_enter_namespace() {
   fi
   E2E_TMP=$(mktemp -d /tmp/dawnling-e2e.XXXXXX)
   trap e2e_cleanup EXIT
+  # No library is unloaded in any process of the script (tests/support/keep_modules.cpp):
+  # the program's leak check then sees the globals of every library it loaded.
+  if [ -n "${E2E_KEEP_MODULES:-}" ] && [ -r "$E2E_KEEP_MODULES" ]; then
+    export LD_PRELOAD="$E2E_KEEP_MODULES${LD_PRELOAD:+:$LD_PRELOAD}"
+  fi
   # Every unexpected failure ends the script with a FAIL line (once, from the script's
   # own shell rather than from a command substitution).
   set -E
@@ -571,7 +576,7 @@ e2e_wake_clock() {
 #!/bin/sh
 offset=\$(($1 + 2 - \$(date +%s)))
 case \$offset in -*) ;; *) offset=+\$offset ;; esac
-exec env LD_PRELOAD="$lib" FAKETIME="\$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 \\
+exec env LD_PRELOAD="$lib\${LD_PRELOAD:+:\$LD_PRELOAD}" FAKETIME="\$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 \\
   ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}$E2E_FAKETIME_ASAN" "$E2E_PROGRAM" "\$@"
 SH
   chmod +x "$E2E_START"
@@ -1201,7 +1206,7 @@ e2e_start_program_stepped_clock() {
   [ -z "${1:-}" ] || e2e_step_clock_to "$1"
   cat >"$E2E_TMP/stepped-clock" <<SH
 #!/bin/sh
-exec env LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \\
+exec env LD_PRELOAD="$lib\${LD_PRELOAD:+:\$LD_PRELOAD}" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \\
   FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_DONT_RESET=1 \\
   ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}$E2E_FAKETIME_ASAN" "$E2E_PROGRAM"
 SH
