@@ -6,10 +6,6 @@ namespace platform::pulse {
 
 namespace {
 
-void signalContext(pa_context*, void* userdata) {
-    static_cast<Loop*>(userdata)->Signal();
-}
-
 struct Timer {
     Loop* loop;
     bool expired = false;
@@ -75,47 +71,6 @@ bool Loop::WaitFor(pa_operation* op, Deadline deadline) {
         pa_operation_cancel(op);
     pa_operation_unref(op);
     return completed;
-}
-
-pa_context* Loop::Connect(Deadline deadline, bool* timedOut) {
-    if (timedOut)
-        *timedOut = false;
-    pa_context* context = Open(&signalContext, this);
-    if (!context)
-        return nullptr;
-    const bool settled = WaitUntil(
-        [context] {
-            const pa_context_state_t state = pa_context_get_state(context);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        },
-        deadline);
-    if (!settled || pa_context_get_state(context) != PA_CONTEXT_READY) {
-        if (timedOut)
-            *timedOut = !settled;
-        Release(context);
-        return nullptr;
-    }
-    return context;
-}
-
-pa_context* Loop::Open(pa_context_notify_cb_t notify, void* userdata) {
-    pa_context* context = pa_context_new(api_, "Dawnling");
-    if (!context)
-        return nullptr;
-    pa_context_set_state_callback(context, notify, userdata);
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        Release(context);
-        return nullptr;
-    }
-    return context;
-}
-
-void Loop::Release(pa_context* context) {
-    if (!context)
-        return;
-    pa_context_set_state_callback(context, nullptr, nullptr);
-    pa_context_disconnect(context);
-    pa_context_unref(context);
 }
 
 } // namespace platform::pulse

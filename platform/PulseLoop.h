@@ -1,6 +1,5 @@
 #pragma once
 
-#include <pulse/context.h>
 #include <pulse/operation.h>
 #include <pulse/thread-mainloop.h>
 
@@ -21,8 +20,8 @@ inline Deadline DeadlineIn(std::chrono::steady_clock::duration d) {
 }
 
 // The sound layer's one libpulse main loop, running on a thread of its own, owned by the
-// sound service. Every libpulse call is made with the loop locked; waits are bounded by a
-// deadline.
+// sound service, with the one connection to the server on it (PulseConnection.h). Every
+// libpulse call is made with the loop locked; waits are bounded by a deadline.
 class Loop {
 public:
     // A running loop, or nullptr when none can run.
@@ -42,16 +41,6 @@ public:
     // Locked: waits for an operation to finish; one that is late is cancelled, so its
     // callback never runs afterwards. True when it completed.
     bool WaitFor(pa_operation* op, Deadline deadline);
-
-    // Locked: a context connected to the server that libpulse finds (never spawning
-    // one), or nullptr when none answers by the deadline; timedOut then tells a server
-    // that was still silent at the deadline from one that refused or is not there.
-    pa_context* Connect(Deadline deadline, bool* timedOut = nullptr);
-    // Locked: a context starting to connect as Connect's does, without waiting; its
-    // states go to notify. nullptr when it cannot even start.
-    pa_context* Open(pa_context_notify_cb_t notify, void* userdata);
-    // Locked: disconnects and releases a context from Connect.
-    static void Release(pa_context* context);
 
     pa_mainloop_api* Api() const { return api_; }
 

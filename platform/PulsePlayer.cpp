@@ -1,7 +1,7 @@
 #include "platform/PulsePlayer.h"
 
 #include "platform/Log.h"
-#include "platform/PulseLoop.h"
+#include "platform/PulseConnection.h"
 #include "platform/SoundFile.h"
 
 #include <pulse/error.h>
@@ -20,6 +20,7 @@ namespace platform {
 
 namespace {
 
+using pulse::Connection;
 using pulse::Loop;
 
 // Time for the tail of a sound to leave the server once the last byte is written.
@@ -38,14 +39,15 @@ enum class SoundOrigin {
     BuiltIn, // the program's own tone, which never runs dry
 };
 
-// One sound on its own connection, read from its file block by block as the stream
+// One sound on the service's connection, read from its file block by block as the stream
 // asks. Its callbacks run on the loop's thread, with the loop locked, as does
 // everything else that touches it.
 struct Playback {
     Loop* loop = nullptr;
-    // Told of every change of state, from the loop's thread.
+    Connection* connection = nullptr;
+    // Told of every change of state, and of a move to another output, from the loop's
+    // thread.
     const std::function<void()>* changed = nullptr;
-    pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     std::unique_ptr<SoundSource> source;
     QString name;
@@ -97,8 +99,21 @@ void setState(Playback* p, PlaybackState state) {
     wake(p);
 }
 
-// Locked: ends the sound's stream and connection; the record itself may live on with
-// whoever still holds it.
+void closeStream(Playback* p) {
+    if (!p->stream)
+        return;
+    pa_stream_set_state_callback(p->stream, nullptr, nullptr);
+    pa_stream_set_write_callback(p->stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(p->stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(p->stream, nullptr, nullptr);
+    // A stream whose connection has ended is unlinked already.
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(p->stream)))
+        pa_stream_disconnect(p->stream);
+    pa_stream_unref(std::exchange(p->stream, nullptr));
+}
+
+// Locked: ends the sound's stream (the connection stays, for the next); the record
+// itself may live on with whoever still holds it.
 void teardown(Playback* p) {
     pa_mainloop_api* api = p->loop->Api();
     if (p->stall)
@@ -110,16 +125,7 @@ void teardown(Playback* p) {
             pa_operation_cancel(p->drain);
         pa_operation_unref(std::exchange(p->drain, nullptr));
     }
-    if (p->stream) {
-        pa_stream_set_state_callback(p->stream, nullptr, nullptr);
-        pa_stream_set_write_callback(p->stream, nullptr, nullptr);
-        pa_stream_set_underflow_callback(p->stream, nullptr, nullptr);
-        pa_stream_disconnect(p->stream);
-        pa_stream_unref(std::exchange(p->stream, nullptr));
-    }
-    if (p->context) {
-        Loop::Release(std::exchange(p->context, nullptr));
-    }
+    closeStream(p);
     wake(p);
 }
 
@@ -140,7 +146,8 @@ void stopCurrent(Sounds& s) {
 void lose(Playback* p, const char* why) {
     if (p->state == PlaybackState::Starting || p->state == PlaybackState::Playing) {
         const bool starting = p->state == PlaybackState::Starting;
-        const char* error = p->context ? pa_strerror(pa_context_errno(p->context)) : "";
+        pa_context* context = p->connection->Context();
+        const char* error = context ? pa_strerror(pa_context_errno(context)) : "";
         const QString line =
             QStringLiteral("sound %1: %2 (%3)")
                 .arg(starting ? QStringLiteral("not started") : QStringLiteral("lost"),
@@ -246,12 +253,22 @@ void underflow(pa_stream*, void* userdata) {
                          << p->underflows;
 }
 
+// The server moved the sound to another output (the default one changed, or its output
+// went away): whoever follows the sound is told.
+void moved(pa_stream* stream, void* userdata) {
+    const char* device = pa_stream_get_device_name(stream);
+    qCInfo(lcSound).noquote() << QStringLiteral("the sound server moved the alarm's sound to %1")
+                                     .arg(QString::fromUtf8(device ? device : "?"));
+    wake(static_cast<Playback*>(userdata));
+}
+
 void streamState(pa_stream* stream, void* userdata) {
     auto* p = static_cast<Playback*>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) {
-        if (pa_operation* op = pa_context_get_sink_input_info(
-                p->context, pa_stream_get_index(stream), &checkStreamVolume, nullptr))
+        if (pa_operation* op = pa_context_get_sink_input_info(pa_stream_get_context(stream),
+                                                              pa_stream_get_index(stream),
+                                                              &checkStreamVolume, nullptr))
             pa_operation_unref(op);
         const qint64 frames = p->source->Frames();
         if (!p->looping && !p->stall && frames >= 0) {
@@ -288,7 +305,8 @@ void openStream(Playback* p) {
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "alarm");
     pa_proplist_sets(props, PA_PROP_MEDIA_NAME, "Alarm");
-    p->stream = pa_stream_new_with_proplist(p->context, "Alarm", &p->spec, &map, props);
+    p->stream =
+        pa_stream_new_with_proplist(p->connection->Context(), "Alarm", &p->spec, &map, props);
     pa_proplist_free(props);
     if (!p->stream) {
         setState(p, PlaybackState::Lost);
@@ -297,6 +315,7 @@ void openStream(Playback* p) {
     pa_stream_set_state_callback(p->stream, &streamState, p);
     pa_stream_set_write_callback(p->stream, &fillStream, p);
     pa_stream_set_underflow_callback(p->stream, &underflow, p);
+    pa_stream_set_moved_callback(p->stream, &moved, p);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyUs, &p->spec));
@@ -375,30 +394,16 @@ void renewed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user
         }
         return;
     }
-    if (p->stream) {
-        pa_stream_set_state_callback(p->stream, nullptr, nullptr);
-        pa_stream_set_write_callback(p->stream, nullptr, nullptr);
-        pa_stream_set_underflow_callback(p->stream, nullptr, nullptr);
-        pa_stream_disconnect(p->stream);
-        pa_stream_unref(std::exchange(p->stream, nullptr));
-    }
+    closeStream(p);
     p->spec = spec;
     p->frameBytes = std::size_t(spec.channels) * sizeof(qint16);
-    if (p->context && pa_context_get_state(p->context) == PA_CONTEXT_READY)
+    pa_context* context = p->connection->Context();
+    if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
         openStream(p);
 }
 
-void contextState(pa_context* context, void* userdata) {
-    auto* p = static_cast<Playback*>(userdata);
-    const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_READY && !p->stream)
-        openStream(p);
-    else if (!PA_CONTEXT_IS_GOOD(state))
-        lose(p, "its connection to the sound server ended");
-}
-
-// Locked: asks the server for a connection without waiting for it; the stream opens
-// when the connection is ready, however late that is.
+// Locked: opens the stream at once on a ready connection; on one still on its way the
+// stream opens when it is ready (the player is told), however late that is.
 bool start(Playback* p) {
     if (!playable(*p->source)) {
         qCWarning(lcSound).noquote()
@@ -408,10 +413,14 @@ bool start(Playback* p) {
     }
     p->spec = specOf(*p->source);
     p->frameBytes = std::size_t(p->spec.channels) * sizeof(qint16);
-    p->context = p->loop->Open(&contextState, p);
-    if (!p->context)
+    pa_context* context = p->connection->Begin();
+    if (!context) {
         qCWarning(lcSound) << "sound not started: no connection to the sound server could begin";
-    return p->context != nullptr;
+        return false;
+    }
+    if (pa_context_get_state(context) == PA_CONTEXT_READY)
+        openStream(p);
+    return true;
 }
 
 // The sound asked for, or the default sound in its place.
@@ -430,15 +439,22 @@ bool started(const Playback& p) {
     return p.state == PlaybackState::Playing || p.state == PlaybackState::Finished;
 }
 
-class PulseAudioPlayer final : public Player {
+class PulseAudioPlayer final : public Player, private Connection::Listener {
 public:
-    PulseAudioPlayer(Loop* loop, std::function<void()> changed)
-        : loop_(loop), changed_(std::move(changed)) {}
+    PulseAudioPlayer(Connection* connection, std::function<void()> changed)
+        : connection_(connection), loop_(connection ? &connection->EventLoop() : nullptr),
+          changed_(std::move(changed)) {
+        if (!loop_)
+            return;
+        Loop::Guard guard(*loop_);
+        connection_->Listen(this);
+    }
 
     ~PulseAudioPlayer() override {
         if (!loop_)
             return;
         Loop::Guard guard(*loop_);
+        connection_->Unlisten(this);
         stopCurrent(sounds_);
     }
 
@@ -454,6 +470,7 @@ public:
         }
         auto p = std::make_shared<Playback>();
         p->loop = loop_;
+        p->connection = connection_;
         p->changed = &changed_;
         p->failing = &sounds_.failing;
         p->name = *name;
@@ -496,6 +513,18 @@ public:
     }
 
 private:
+    // A sound waiting for the connection opens its stream now.
+    void ConnectionReady(pa_context*) override {
+        Playback* p = sounds_.current.get();
+        if (p && !p->stream && !p->dry && p->state == PlaybackState::Starting)
+            openStream(p);
+    }
+    void ConnectionLost() override {
+        if (sounds_.current)
+            lose(sounds_.current.get(), "its connection to the sound server ended");
+    }
+
+    Connection* connection_;
     Loop* loop_;
     const std::function<void()> changed_;
     Sounds sounds_;
@@ -503,8 +532,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Player> MakePulsePlayer(pulse::Loop* loop, std::function<void()> changed) {
-    return std::make_unique<PulseAudioPlayer>(loop, std::move(changed));
+std::unique_ptr<Player> MakePulsePlayer(pulse::Connection* connection,
+                                        std::function<void()> changed) {
+    return std::make_unique<PulseAudioPlayer>(connection, std::move(changed));
 }
 
 } // namespace platform

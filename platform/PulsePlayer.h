@@ -8,12 +8,13 @@
 namespace platform {
 
 namespace pulse {
-class Loop;
+class Connection;
 }
 
-// Plays on the default sink of the PulseAudio server that libpulse finds, through
-// `loop` (none: nothing plays). `changed` is called from the loop's thread whenever the
-// state of the sound may have changed.
-std::unique_ptr<Player> MakePulsePlayer(pulse::Loop* loop, std::function<void()> changed);
+// Plays on the default sink of the PulseAudio server that libpulse finds, on the
+// connection (none: nothing plays). `changed` is called from the loop's thread whenever
+// the state of the sound may have changed, and when the server moves it to another output.
+std::unique_ptr<Player> MakePulsePlayer(pulse::Connection* connection,
+                                        std::function<void()> changed);
 
 } // namespace platform

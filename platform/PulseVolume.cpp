@@ -1,12 +1,11 @@
 #include "platform/PulseVolume.h"
 
 #include "platform/Log.h"
-#include "platform/PulseLoop.h"
+#include "platform/PulseConnection.h"
 
 #include <pulse/introspect.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -138,6 +137,7 @@ bool IsPlaceholderSink(const char* name, const char* description) {
 
 namespace {
 
+using pulse::Connection;
 using pulse::Loop;
 
 struct Sink {
@@ -198,13 +198,8 @@ struct Kept {
 
 class PulseAudioWaveOut final : public WaveOut {
 public:
-    explicit PulseAudioWaveOut(Loop* loop) : loop_(loop) {}
-    ~PulseAudioWaveOut() override {
-        if (loop_ && context_) {
-            Loop::Guard guard(*loop_);
-            Loop::Release(std::exchange(context_, nullptr));
-        }
-    }
+    explicit PulseAudioWaveOut(Connection* connection)
+        : connection_(connection), loop_(connection ? &connection->EventLoop() : nullptr) {}
 
     quint32 waveOutGetDevCaps(quint32 device, WAVEOUTCAPS& caps) override {
         Sink sink;
@@ -387,27 +382,13 @@ private:
     // Locked: the one connection, made again when the server went away (or another
     // server was named meanwhile).
     pa_context* connection(pulse::Deadline deadline, bool& timedOut) {
-        timedOut = false;
-        const char* named = std::getenv("PULSE_SERVER");
-        const std::string server = named ? named : "";
-        if (context_ && (pa_context_get_state(context_) != PA_CONTEXT_READY || server != server_)) {
-            if (server != server_) {
-                // Another server's outputs are not the ones changed.
-                kept_.clear();
-                qCDebug(lcSound) << "another sound server named:" << server.c_str();
-            } else {
-                qCWarning(lcSound)
-                    << "the connection to the sound server was lost; connecting again";
-            }
-            Loop::Release(std::exchange(context_, nullptr));
+        pa_context* context = connection_->Ready(deadline, &timedOut);
+        // Another server's outputs are not the ones changed.
+        if (connection_->Server() != server_) {
+            kept_.clear();
+            server_ = connection_->Server();
         }
-        if (!context_) {
-            context_ = loop_->Connect(deadline, &timedOut);
-            server_ = server;
-            if (context_)
-                qCDebug(lcSound) << "connected to the sound server";
-        }
-        return context_;
+        return context;
     }
 
     // Locked: the default sink of the connected server, asked anew each time. A
@@ -491,9 +472,9 @@ private:
         return {code, found};
     }
 
+    Connection* connection_;
     Loop* loop_;
     // Worker only (and under the loop's lock).
-    pa_context* context_ = nullptr;
     std::string server_;
     bool placeholderSeen_ = false;
     std::vector<Kept> kept_;
@@ -501,8 +482,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<WaveOut> MakePulseWaveOut(pulse::Loop* loop) {
-    return std::make_unique<PulseAudioWaveOut>(loop);
+std::unique_ptr<WaveOut> MakePulseWaveOut(pulse::Connection* connection) {
+    return std::make_unique<PulseAudioWaveOut>(connection);
 }
 
 } // namespace platform

@@ -35,11 +35,11 @@ pa_cvolume LevelledVolume(const pa_cvolume& current, const pa_channel_map& map, 
 bool IsPlaceholderSink(const char* name, const char* description);
 
 namespace pulse {
-class Loop;
+class Connection;
 }
 
-// The default sink of the PulseAudio server that libpulse finds, reached through `loop`
-// (none: every call fails as with no server).
-std::unique_ptr<WaveOut> MakePulseWaveOut(pulse::Loop* loop);
+// The default sink of the PulseAudio server that libpulse finds, reached through the
+// connection (none: every call fails as with no server).
+std::unique_ptr<WaveOut> MakePulseWaveOut(pulse::Connection* connection);
 
 } // namespace platform

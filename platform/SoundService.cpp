@@ -1,6 +1,7 @@
 #include "platform/SoundService.h"
 
 #include "platform/Player.h"
+#include "platform/PulseConnection.h"
 #include "platform/PulseLoop.h"
 #include "platform/PulsePlayer.h"
 #include "platform/PulseVolume.h"
@@ -28,6 +29,17 @@ constexpr int kWoken = 0x5744;
 
 } // namespace
 
+// The server's own changes (its default output), from the loop's thread.
+class SoundService::ServerWatch final : public pulse::Connection::Listener {
+public:
+    explicit ServerWatch(SoundService& service) : service_(service) {}
+
+private:
+    void ServerChanged() override { service_.PlayerChanged(); }
+
+    SoundService& service_;
+};
+
 SoundService::SoundService() {
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ >= 0) {
@@ -35,12 +47,15 @@ SoundService::SoundService() {
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { handBack(); });
     }
     loop_ = pulse::Loop::Start();
-    waveOut_ = MakePulseWaveOut(loop_.get());
+    if (loop_) {
+        connection_ = std::make_unique<pulse::Connection>(*loop_);
+        serverWatch_ = std::make_unique<ServerWatch>(*this);
+        pulse::Loop::Guard guard(*loop_);
+        connection_->Listen(serverWatch_.get());
+    }
+    waveOut_ = MakePulseWaveOut(connection_.get());
     // From the loop's thread.
-    player_ = MakePulsePlayer(loop_.get(), [this] {
-        playerNews_.store(true);
-        wake();
-    });
+    player_ = MakePulsePlayer(connection_.get(), [this] { PlayerChanged(); });
     thread_ = std::thread([this] { serve(); });
     current = this;
 }
@@ -55,9 +70,17 @@ SoundService::~SoundService() {
     wake_.notify_all();
     // The job in progress ends within its own deadline; those still queued are dropped.
     thread_.join();
-    // What still plays ends here, before the loop it plays on.
+    // What still plays ends here, before the connection and the loop it plays on.
     player_.reset();
     waveOut_.reset();
+    if (connection_) {
+        {
+            pulse::Loop::Guard guard(*loop_);
+            connection_->Unlisten(serverWatch_.get());
+        }
+        connection_.reset();
+    }
+    serverWatch_.reset();
     loop_.reset();
     notifier_.reset();
     if (wakeFd_ >= 0)
@@ -123,6 +146,20 @@ bool SoundService::WaitForSoundNews(quint64 seen) {
     return woken == kWoken;
 }
 
+void SoundService::Listen(QObject* receiver, std::function<void()> news) {
+    Unlisten(receiver);
+    listeners_.push_back({receiver, std::move(news), ++listenerIds_});
+}
+
+void SoundService::Unlisten(QObject* receiver) {
+    std::erase_if(listeners_, [receiver](const Listener& l) { return l.receiver == receiver; });
+}
+
+void SoundService::PlayerChanged() {
+    serverNews_.store(true);
+    wake();
+}
+
 void SoundService::soundNews() {
     ++soundNews_;
     for (QEventLoop* waiter : waiters_)
@@ -154,8 +191,19 @@ void SoundService::handBack() {
         std::uint64_t count = 0;
         [[maybe_unused]] const auto got = read(wakeFd_, &count, sizeof count);
     }
-    if (playerNews_.exchange(false))
+    if (serverNews_.exchange(false)) {
         soundNews();
+        // A listener may end listening, or begin another, while it is told.
+        std::erase_if(listeners_, [](const Listener& l) { return !l.receiver; });
+        const std::vector<Listener> listeners = listeners_;
+        for (const Listener& listener : listeners) {
+            const bool listening =
+                std::any_of(listeners_.begin(), listeners_.end(),
+                            [&](const Listener& l) { return l.id == listener.id; });
+            if (listening && listener.receiver)
+                listener.news();
+        }
+    }
     for (;;) {
         Finished job;
         {

@@ -22,8 +22,9 @@ class Player;
 class WaveOut;
 
 namespace pulse {
+class Connection;
 class Loop;
-}
+} // namespace pulse
 
 // The program's one owner of the sound server: its main loop, the output and the player
 // on it, and one queue of jobs served in the order they were asked by one worker thread.
@@ -74,6 +75,14 @@ public:
     // state was last asked), or a second at most; false when the application ended it.
     quint64 SoundNews() const { return soundNews_; }
     bool WaitForSoundNews(quint64 seen);
+    // What the server tells, handed to the window's thread: `news` runs there whenever
+    // the player's sound changed or moved to another output, or the server's default
+    // output may have changed; while receiver lives, until Unlisten.
+    void Listen(QObject* receiver, std::function<void()> news);
+    void Unlisten(QObject* receiver);
+    // From any thread: the player's sound changed. The service's own player says so
+    // itself; a test's player calls this.
+    void PlayerChanged();
 
     // The service's own output and player, for the platform's tests.
     WaveOut& OwnWaveOut() { return *waveOut_; }
@@ -104,6 +113,13 @@ private:
         bool hasReceiver = false;
     };
 
+    struct Listener {
+        QPointer<QObject> receiver;
+        std::function<void()> news;
+        quint64 id = 0;
+    };
+    class ServerWatch;
+
     void serve();
     void wake();
     void handBack();
@@ -114,9 +130,11 @@ private:
     int wakeFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::deque<Finished> finished_;
-    std::atomic<bool> playerNews_{false};
+    std::atomic<bool> serverNews_{false};
 
     std::unique_ptr<pulse::Loop> loop_;
+    std::unique_ptr<pulse::Connection> connection_;
+    std::unique_ptr<ServerWatch> serverWatch_;
     std::unique_ptr<WaveOut> waveOut_;
     std::unique_ptr<Player> player_;
 
@@ -134,6 +152,8 @@ private:
     quint64 askedSound_ = 0;
     quint64 soundNews_ = 0;
     std::vector<QEventLoop*> waiters_;
+    std::vector<Listener> listeners_;
+    quint64 listenerIds_ = 0;
 };
 
 } // namespace platform

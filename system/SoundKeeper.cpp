@@ -4,6 +4,8 @@
 #include "platform/SoundService.h"
 #include "platform/WaveOut.h"
 
+#include <utility>
+
 namespace {
 
 using platform::lcSound;
@@ -168,6 +170,8 @@ AlarmSound::AlarmSound(Request request, std::shared_ptr<std::atomic<bool>> unmut
 
 AlarmSound::~AlarmSound() {
     cancelled_->store(true);
+    if (SoundService* service = SoundService::Current())
+        service->Unlisten(&inbox_);
 }
 
 SoundAnswer AlarmSound::applyLevel(platform::WaveOut& waveOut, std::optional<quint16> level,
@@ -256,6 +260,8 @@ void AlarmSound::advance(const SoundService::Seams& s, const Request& request, P
     if (!progress.soundAsked) {
         const quint32 flags = request.loop ? (SND_ASYNC | SND_LOOP) : (SND_ASYNC | SND_FILENAME);
         progress.soundAsked = s.player.PlaySound(&request.name, flags);
+        if (progress.soundAsked)
+            progress.state = s.player.State();
     }
 }
 
@@ -272,6 +278,8 @@ void AlarmSound::Start() {
             return;
         if (request.loop) {
             progress->soundAsked = s.player.PlaySound(&request.name, SND_ASYNC | SND_LOOP);
+            if (progress->soundAsked)
+                progress->state = s.player.State();
             return;
         }
         progress->soundAsked = s.player.PlaySound(&request.name, SND_FILENAME);
@@ -281,17 +289,19 @@ void AlarmSound::Start() {
     };
     SoundService* service = SoundService::Current();
     if (request_.loop || !service) {
-        if (service)
+        if (service) {
             service->AskSound();
+            // A loop is followed for as long as it is armed.
+            if (request_.loop)
+                service->Listen(&inbox_, [this] { news(); });
+        }
         busy_ = true;
+        // What the firing found decides what comes next (apply).
         post(firing, &inbox_, [this, progress] {
             busy_ = false;
             if (!cancelled_->load())
                 apply(*progress);
         });
-        // A loop is watched for as long as it is armed.
-        if (!cancelled_->load() && (request_.loop || !heard_))
-            timer_.SetEnabled(true);
         return;
     }
     // Played once: the firing holds until the sound has been played out.
@@ -310,6 +320,8 @@ void AlarmSound::Start() {
 void AlarmSound::Cancel() {
     cancelled_->store(true);
     timer_.SetEnabled(false);
+    if (SoundService* service = SoundService::Current())
+        service->Unlisten(&inbox_);
 }
 
 void AlarmSound::apply(const Progress& progress) {
@@ -319,8 +331,32 @@ void AlarmSound::apply(const Progress& progress) {
     noOutputSaid_ = progress.noOutputSaid;
     heard_ = progress.heard;
     playing_ = progress.playing;
-    if (heard_ && !request_.loop)
-        timer_.SetEnabled(false);
+    state_ = progress.state;
+    const bool news = std::exchange(newsWhileBusy_, false);
+    if (!request_.loop) {
+        timer_.SetEnabled(!heard_);
+        return;
+    }
+    // A loop with its level, playing or on its way, waits for the server's news; what is
+    // still missing is asked for again every second.
+    const bool inPlace = levelSet_ && soundAsked_ &&
+                         (state_ == PlaybackState::Playing || state_ == PlaybackState::Starting);
+    timer_.SetEnabled(!inPlace);
+    if (inPlace && news)
+        tick();
+}
+
+void AlarmSound::news() {
+    if (cancelled_->load())
+        return;
+    if (busy_) {
+        newsWhileBusy_ = true;
+        return;
+    }
+    // While something is missing, the timer asks at its own pace: a server that refuses
+    // at once must not be asked as fast as it refuses.
+    if (!timer_.Enabled())
+        tick();
 }
 
 void AlarmSound::tick() {
@@ -334,6 +370,7 @@ void AlarmSound::tick() {
     progress->output = output_;
     progress->noOutputSaid = noOutputSaid_;
     progress->playing = playing_;
+    progress->state = state_;
     post(
         [progress, request = request_, cancelled = cancelled_,
          unmuted = unmuted_](const SoundService::Seams& s) {

@@ -55,7 +55,8 @@ private:
 // The alarm's level and sound, put in place at firing and kept there while the alarm
 // stays armed: what the server could not give at once is tried again every second, a
 // looped sound whose server went away is started again (level first) when a server is
-// back, and a muted output is unmuted with the level.
+// back, and a muted output is unmuted with the level. A loop in place is followed by
+// what the server tells of it (lost, moved, another default output), never by asking.
 class AlarmSound {
 public:
     struct Request {
@@ -94,6 +95,7 @@ private:
                         Progress& progress, std::atomic<bool>& unmuted);
     void apply(const Progress& progress);
     void tick();
+    void news();
 
     Request request_;
     bool busy_ = false;
@@ -103,6 +105,8 @@ private:
     QString output_;
     bool noOutputSaid_ = false;
     bool playing_ = false; // the sound was last found playing
+    platform::PlaybackState state_ = platform::PlaybackState::Lost;
+    bool newsWhileBusy_ = false;
     std::shared_ptr<std::atomic<bool>> unmuted_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     toolkit::TTimer timer_;

@@ -114,7 +114,7 @@ TEST_F(FiringRetry, ASoundPlayedOnceThatCouldNotStartIsPlayedWhenTheServerAnswer
     clock.AdvanceSeconds(1);
     EXPECT_EQ(log.last(), kOnceLater);
     const auto asked = log.size();
-    sound.state = PlaybackState::Finished;
+    sound.SetState(PlaybackState::Finished);
     clock.AdvanceSeconds(30);
     EXPECT_EQ(log.size(), asked) << "played once only";
 }
@@ -136,9 +136,9 @@ TEST_F(FiringRetry, ALoopSurvivesARestartOfItsServer) {
     ASSERT_EQ(log.size(), 3) << "a loop that plays is left alone";
 
     // The server goes away: the stream is lost, and no server answers for a while.
-    sound.state = PlaybackState::Lost;
     sound.answer = MMSYSERR_NODRIVER;
     sound.playStarts = false;
+    sound.SetState(PlaybackState::Lost);
     clock.AdvanceSeconds(3);
     // Back with a fresh output of its own: full volume and muted.
     sound.answer = MMSYSERR_NOERROR;
@@ -147,7 +147,8 @@ TEST_F(FiringRetry, ALoopSurvivesARestartOfItsServer) {
     sound.deviceMuted = true;
     clock.AdvanceSeconds(2);
     const QStringList down = {kLevel + " (no device)", kLoop + " (no answer)"};
-    EXPECT_EQ(log.mid(3), down + down + down + QStringList({kLevel, "mute 0", kLoop}));
+    // Asked again at once when the player tells of the loss, then every second.
+    EXPECT_EQ(log.mid(3), down + down + down + down + QStringList({kLevel, "mute 0", kLoop}));
     EXPECT_EQ(sound.deviceVolume, 0x75307530u);
     EXPECT_FALSE(sound.deviceMuted);
 
@@ -156,9 +157,24 @@ TEST_F(FiringRetry, ALoopSurvivesARestartOfItsServer) {
     EXPECT_EQ(log.size(), restarted);
     form->CheckBox3->SetChecked(false);
     EXPECT_EQ(log.mid(restarted), QStringList{"stop 0"});
-    sound.state = PlaybackState::Lost;
+    sound.SetState(PlaybackState::Lost);
     clock.AdvanceSeconds(10);
     EXPECT_EQ(log.mid(restarted), QStringList{"stop 0"}) << "nothing is started after the disarm";
+}
+
+TEST_F(FiringRetry, ALoopInPlaceIsFollowedByThePlayersNewsNotByAsking) {
+    fire(true);
+    ASSERT_EQ(log, QStringList({kLevel, kLoop, "box 1"}));
+    const int asked = sound.stateAsked;
+    clock.AdvanceSeconds(60);
+    EXPECT_EQ(sound.stateAsked, asked) << "the loop's state was asked for while it played";
+    EXPECT_EQ(log.size(), 3);
+
+    sound.Tell(); // it moved to another output: one look, and it is in place
+    EXPECT_EQ(sound.stateAsked, asked + 1);
+    clock.AdvanceSeconds(60);
+    EXPECT_EQ(sound.stateAsked, asked + 1);
+    EXPECT_EQ(log.size(), 3);
 }
 
 struct MuteCase {

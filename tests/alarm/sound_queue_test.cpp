@@ -122,8 +122,10 @@ TEST_F(SoundQueue, ADisarmWhileTheServerIsStoppedRestoresOnceItAnswers) {
     ASSERT_FALSE(sound.deviceMuted);
     log.clear();
 
-    sound.Hold();            // the server stops answering while the loop plays
-    clock.AdvanceSeconds(1); // the loop's watch is asked of it, and waits
+    sound.Hold(); // the server stops answering while the loop plays
+    // News of the loop (moved to another output): the watch asks the server, and waits.
+    sound.Tell();
+    QCoreApplication::processEvents();
     ASSERT_TRUE(sound.WaitUntilStalled());
     form->CheckBox3->SetChecked(false);
     EXPECT_FALSE(form->Timer1->Enabled()) << "the disarm itself went through at once";

@@ -11,6 +11,7 @@
 #include "system/Sound.h"
 #include "system/SoundKeeper.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -98,10 +99,23 @@ protected:
         }
         ASSERT_EQ(state, platform::PlaybackState::Playing);
     }
-    // One turn of the alarm's watch.
-    void watch() {
+    // One turn of the retries' timer.
+    void retry() {
         clock.Advance(1000);
         ASSERT_TRUE(testing_support::DrainSound());
+    }
+    // Waits (5 s at most) while the server's news is handled, with no timer turning,
+    // until `done` holds; true when it does.
+    template <typename Done> bool byTheServersNews(Done done) {
+        for (int i = 0; i < 250; ++i) {
+            QCoreApplication::processEvents();
+            if (!testing_support::DrainSound())
+                return false;
+            if (done())
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
     }
     void disarm(bool restore) {
         keeper->EndAlarm();
@@ -134,9 +148,9 @@ TEST_F(Outputs, TheDefaultSwitchedWhileTheAlarmRingsPutsBackBothOutputs) {
     EXPECT_TRUE(muted(QStringLiteral("phones")));
 
     setDefault(QStringLiteral("phones")); // headphones plugged in: the stream moves there
-    watch();
-    EXPECT_EQ(volumes(QStringLiteral("phones")), Volumes(2, platform::LevelToPulse(45000)))
-        << "the level follows the alarm";
+    EXPECT_TRUE(byTheServersNews([this] {
+        return volumes(QStringLiteral("phones")) == Volumes(2, platform::LevelToPulse(45000));
+    })) << "the level follows the alarm";
     EXPECT_FALSE(muted(QStringLiteral("phones")));
 
     disarm(true);
@@ -228,7 +242,7 @@ TEST_F(Outputs, APlaceholderIsNoOutputUntilTheRealOneAppears) {
     addSink(QStringLiteral("card"));
     set(QStringLiteral("card"), {kNorm * 35 / 100, kNorm * 35 / 100});
     setDefault(QStringLiteral("card"));
-    watch(); // the capture's next try
+    retry(); // the capture's next try
     EXPECT_TRUE(SavedVolumeCaptured);
     EXPECT_EQ(SavedLeftVolume, platform::PulseToLevel(kNorm * 35 / 100));
     EXPECT_EQ(slider, SavedLeftVolume);
@@ -253,6 +267,34 @@ TEST_F(Outputs, EveryCallUsesOneConnectionMadeAgainAfterARestart) {
     server.Stop();
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
     EXPECT_TRUE(GetWaveVolume(left, right)) << "a new connection to the new server";
+}
+
+TEST_F(Outputs, TheAlarmsSoundIsOnTheSameConnectionAndRingsAgainAfterARestart) {
+    const auto ourClients = [this] {
+        const auto clients = server.Pactl({QStringLiteral("list"), QStringLiteral("clients")});
+        return clients ? int(clients->count(QStringLiteral("application.name = \"Dawnling\"")))
+                       : -1;
+    };
+    const auto streams = [this] {
+        const auto inputs = server.Pactl(
+            {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        return inputs ? int(inputs->count(QLatin1Char('\n'))) : -1;
+    };
+    capture();
+    ringLoop(40000);
+    EXPECT_EQ(streams(), 1);
+    EXPECT_EQ(ourClients(), 1) << "the level's calls and the alarm's stream share one";
+
+    server.Stop();
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    // Lost with the old server; started again on the new one by the retries.
+    for (int i = 0; i < 10 && streams() != 1; ++i)
+        retry();
+    EXPECT_EQ(streams(), 1) << "the loop rings on the new server";
+    EXPECT_EQ(CurrentPlayback(), platform::PlaybackState::Playing);
+    EXPECT_EQ(ourClients(), 1);
+    EXPECT_EQ(volumes(QStringLiteral("nul")), Volumes(2, platform::LevelToPulse(40000)))
+        << "the level first";
 }
 
 TEST(LevelledVolume, ScalesEachSideAndKeepsWhatAlreadyReadsAsAsked) {

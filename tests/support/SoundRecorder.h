@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -24,10 +25,11 @@ class SoundRecorder : public platform::WaveOut, public platform::Player {
 public:
     enum class Settle { EachJob, Manual };
 
-    explicit SoundRecorder(QStringList* log, Settle settle = Settle::EachJob) : log_(log) {
+    explicit SoundRecorder(QStringList* log, Settle settle = Settle::EachJob)
+        : log_(log), settling_(settle == Settle::EachJob) {
         services_->waveOut = this;
         services_->player = this;
-        service().SetSettling(settle == Settle::EachJob);
+        service().SetSettling(settling_);
     }
     ~SoundRecorder() override {
         // No job may reach this double once it is gone.
@@ -118,7 +120,21 @@ public:
     }
     platform::PlaybackState State() override {
         gate();
+        ++stateAsked;
         return state;
+    }
+    // What became of the sound changes, and the player says so, as the real one does.
+    void SetState(platform::PlaybackState now) {
+        state = now;
+        Tell();
+    }
+    // The player tells of a change (its sound lost, ended or moved to another output).
+    // With settling, what the news brings is run at once; without it the news waits for
+    // the window's events.
+    void Tell() {
+        service().PlayerChanged();
+        if (settling_)
+            Drain();
     }
 
     // What the wave-output calls come to: MMSYSERR_TIMEDOUT for a server that does not
@@ -131,6 +147,8 @@ public:
     // Whether a play request starts; what became of the last one.
     bool playStarts = true;
     platform::PlaybackState state = platform::PlaybackState::Silent;
+    // How often the state has been asked for.
+    std::atomic<int> stateAsked{0};
 
 private:
     void gate() {
@@ -156,6 +174,7 @@ private:
     }
 
     QStringList* log_;
+    const bool settling_;
     std::mutex holdMutex_;
     std::condition_variable holdChanged_;
     bool held_ = false;

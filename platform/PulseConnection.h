@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/PulseLoop.h"
+
+#include <pulse/context.h>
+#include <pulse/subscribe.h>
+
+#include <string>
+#include <vector>
+
+namespace platform::pulse {
+
+// The program's one connection to the sound server, on the sound service's loop: the
+// volume calls and the alarm's streams all go through it. It is made again when the
+// server went away or another server is named, and tells its listeners of what the
+// server says meanwhile. Everything here is called with the loop locked.
+class Connection {
+public:
+    // Told on the loop's thread, with the loop locked.
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        // The connection is ready: what waited for it may go on.
+        virtual void ConnectionReady(pa_context*) {}
+        // The connection has ended (the server went away, or it was given up); anything
+        // made on it is gone with it.
+        virtual void ConnectionLost() {}
+        // The server's own settings changed: its default output, among others.
+        virtual void ServerChanged() {}
+    };
+
+    explicit Connection(Loop& loop);
+    ~Connection(); // takes the loop's lock itself
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Loop& EventLoop() { return loop_; }
+
+    // A ready connection, begun when there is none and waited for until the deadline;
+    // nullptr when none is ready by then. timedOut tells a server that was still silent
+    // at the deadline from one that refused or is not there.
+    pa_context* Ready(Deadline deadline, bool* timedOut = nullptr);
+    // The connection, ready or on its way, begun when there is none; does not wait.
+    // nullptr when none can even begin.
+    pa_context* Begin();
+    // The connection as it is now (in any state), or nullptr.
+    pa_context* Context() const { return context_; }
+    // The server (PULSE_SERVER, empty for libpulse's own choice) the connection is for.
+    const std::string& Server() const { return server_; }
+
+    void Listen(Listener* listener);
+    void Unlisten(Listener* listener);
+
+private:
+    static void stateChanged(pa_context* context, void* userdata);
+    static void event(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
+                      void* userdata);
+    void drop();
+
+    Loop& loop_;
+    pa_context* context_ = nullptr;
+    std::string server_;
+    Deadline begun_{};
+    std::vector<Listener*> listeners_;
+};
+
+} // namespace platform::pulse
