@@ -10,9 +10,10 @@ template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 // Every value goes straight into its control, whose own handler runs at once when the
 // state changes. Handlers run through the dispatch point, so an error in one (the
-// autostart entry, say) is reported there and the later keys still load.
+// autostart entry, say) is reported there and the later keys still load. The file is read
+// once, for all the keys.
 void TForm1::LoadConfiguration() {
-    const toolkit::TIniFile ini(SettingsFileName);
+    const toolkit::TMemIniFile ini(SettingsFileName);
     for (const SettingKey& key : SettingsKeys) {
         const QString section = QString::fromUtf16(key.Section);
         const QString name = QString::fromUtf16(key.Name);

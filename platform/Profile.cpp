@@ -538,15 +538,22 @@ ProfileEdit SetProfileValues(QByteArrayView file, std::span<const ProfileValue> 
     return edit;
 }
 
-QString GetPrivateProfileString(const QString& section, const QString& key,
-                                const QString& defaultValue, const QString& fileName) {
+std::optional<QByteArray> ReadProfileFile(const QString& fileName) {
     const QString path = resolvePath(fileName);
     if (path.isEmpty())
-        return defaultValue;
+        return std::nullopt;
     const auto content = readFile(path);
     if (!content || !content->exists)
+        return std::nullopt;
+    return content->bytes;
+}
+
+QString GetPrivateProfileString(const QString& section, const QString& key,
+                                const QString& defaultValue, const QString& fileName) {
+    const auto bytes = ReadProfileFile(fileName);
+    if (!bytes)
         return defaultValue;
-    return FindProfileValue(content->bytes, section, key).value_or(defaultValue);
+    return FindProfileValue(*bytes, section, key).value_or(defaultValue);
 }
 
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,

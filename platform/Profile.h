@@ -31,6 +31,11 @@ inline constexpr qsizetype MaxProfileFileSize = 1024 * 1024;
 // A symbolic link in the file's place counts as no file: it is never read through,
 // and a write replaces it with a regular file.
 
+// The bytes of the file as the calls below read it; nullopt when there is none to read
+// (missing, a link, too large, not a regular file). GetPrivateProfileString is
+// FindProfileValue on them.
+std::optional<QByteArray> ReadProfileFile(const QString& fileName);
+
 // The value of the key, or the default when the file, the section or the key is
 // missing (an empty value is the empty text).
 QString GetPrivateProfileString(const QString& section, const QString& key,

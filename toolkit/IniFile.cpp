@@ -78,6 +78,15 @@ std::optional<qint32> ParseInteger(const QString& text) {
     return static_cast<qint32>(value);
 }
 
+int TCustomIniFile::ReadInteger(const QString& section, const QString& key,
+                                int defaultValue) const {
+    return ParseInteger(ReadString(section, key, QString())).value_or(defaultValue);
+}
+
+bool TCustomIniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
 TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {}
 
 TIniFile::~TIniFile() {
@@ -89,14 +98,6 @@ QString TIniFile::ReadString(const QString& section, const QString& key,
     return platform::GetPrivateProfileString(section, key, defaultValue, fileName_);
 }
 
-int TIniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
-    return ParseInteger(ReadString(section, key, QString())).value_or(defaultValue);
-}
-
-bool TIniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
-}
-
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     if (!platform::WritePrivateProfileString(section, key, value, fileName_))
         throw EIniFileException(QStringLiteral("Unable to write to ") + fileName_);
@@ -105,6 +106,15 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
 TMemIniFile::TMemIniFile(QString fileName) : fileName_(std::move(fileName)) {}
 
 TMemIniFile::~TMemIniFile() = default;
+
+QString TMemIniFile::ReadString(const QString& section, const QString& key,
+                                const QString& defaultValue) const {
+    if (!read_)
+        read_ = platform::ReadProfileFile(fileName_);
+    if (!*read_)
+        return defaultValue;
+    return platform::FindProfileValue(**read_, section, key).value_or(defaultValue);
+}
 
 void TMemIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     pending_.push_back({section, key, value});

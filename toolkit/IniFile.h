@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -17,10 +18,17 @@ namespace toolkit {
 // digits taken as a two's-complement pattern; nothing may follow. nullopt otherwise.
 std::optional<qint32> ParseInteger(const QString& text);
 
-// What every INI writer shares: numbers in decimal, truth as 1 or 0.
+// What every INI file shares: numbers in decimal, truth as 1 or 0.
 class TCustomIniFile {
 public:
     virtual ~TCustomIniFile() = default;
+    virtual QString ReadString(const QString& section, const QString& key,
+                               const QString& defaultValue) const = 0;
+    // The default when the value is missing or is not a number.
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    // True exactly when the number read is not 0.
+    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+
     virtual void WriteString(const QString& section, const QString& key, const QString& value) = 0;
     void WriteInteger(const QString& section, const QString& key, int value) {
         WriteString(section, key, QString::number(value));
@@ -44,21 +52,17 @@ public:
     QString FileName() const { return fileName_; }
 
     QString ReadString(const QString& section, const QString& key,
-                       const QString& defaultValue) const;
-    // The default when the value is missing or is not a number.
-    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
-    // True exactly when the number read is not 0.
-    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
-
+                       const QString& defaultValue) const override;
     void WriteString(const QString& section, const QString& key, const QString& value) override;
 
 private:
     QString fileName_;
 };
 
-// Writes kept in memory until UpdateFile puts them all into the file in one replace, with
-// the same line rules as TIniFile's writes, so a save killed half-way leaves the file as
-// it was or holds the whole save.
+// The file read into memory once, at the first read, and answered from there as TIniFile
+// would answer from the file; writes kept in memory until UpdateFile puts them all into
+// the file in one replace, with the same line rules as TIniFile's writes, so a save
+// killed half-way leaves the file as it was or holds the whole save.
 class TMemIniFile : public TCustomIniFile {
 public:
     explicit TMemIniFile(QString fileName);
@@ -66,6 +70,9 @@ public:
     TMemIniFile(const TMemIniFile&) = delete;
     TMemIniFile& operator=(const TMemIniFile&) = delete;
 
+    // What the file held at the first read; the writes since are not read back.
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultValue) const override;
     void WriteString(const QString& section, const QString& key, const QString& value) override;
 
     // Every write so far, in order, into the file at once. When the file cannot be written
@@ -77,6 +84,8 @@ public:
 
 private:
     QString fileName_;
+    // The file's bytes once read; nullopt inside: there was none to read.
+    mutable std::optional<std::optional<QByteArray>> read_;
     std::vector<platform::ProfileValue> pending_;
 };
 

@@ -6,6 +6,9 @@
 #include "toolkit/Dispatch.h"
 #include "toolkit/Exception.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -238,6 +241,34 @@ TEST_F(Configuration, SavedSettingsLoadBack) {
     EXPECT_TRUE(form->CheckBox4->Checked());
     EXPECT_EQ(form->Edit1->Text(), "/home/user/Звуки/ring.wav");
     EXPECT_EQ(form->Edit2->Text(), longMessage);
+}
+
+TEST_F(Configuration, TheFileIsOpenedOnceForAllItsKeys) {
+    form->SpinEdit1->SetValue(21);
+    form->CheckBox2->SetChecked(true);
+    form->Edit2->SetText("Пора");
+    form->SaveConfiguration();
+
+    // Every open of the file, by anyone, as the file system reports it (with the closes
+    // between, so that no two opens in a row are merged into one event).
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(
+        inotify_add_watch(watch, IniPath().toLocal8Bit().constData(), IN_OPEN | IN_CLOSE_NOWRITE),
+        0);
+    NewForm();
+    form->LoadConfiguration();
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char* e = events; e < events + n;
+             e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
+            opens += (reinterpret_cast<inotify_event*>(e)->mask & IN_OPEN) != 0;
+    close(watch);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(form->SpinEdit1->Value(), 21);
+    EXPECT_TRUE(form->CheckBox2->Checked());
+    EXPECT_EQ(form->Edit2->Text(), "Пора");
 }
 
 struct HourCase {
