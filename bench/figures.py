@@ -25,6 +25,7 @@ KNOWN = {
     "stalled_start_s": "start, sound server not answering (s)",
     "idle_wakeups": "idle wake-ups/s, disarmed",
     "armed_wakeups": "idle wake-ups/s, armed",
+    "ringing_wakeups": "wake-ups/s while a loop rings",
     "fire_ms": "firing to sound in the monitor (ms)",
     "disarm_ms": "disarming to silence (ms)",
 }

@@ -124,12 +124,14 @@ measure() {
   sleep 1
 }
 
-# Wake-ups per second of each process over the idle period, one line each.
+# Wake-ups per second of each process over $1 seconds, one line each.
 wakeups() {
+  local seconds=$1
+  shift
   python3 "$here/switches.py" snapshot "$@" >"$E2E_TMP/before"
-  sleep "$IDLE_SECONDS"
+  sleep "$seconds"
   python3 "$here/switches.py" snapshot "$@" >"$E2E_TMP/after"
-  python3 "$here/switches.py" delta "$E2E_TMP/before" "$E2E_TMP/after" "$IDLE_SECONDS" |
+  python3 "$here/switches.py" delta "$E2E_TMP/before" "$E2E_TMP/after" "$seconds" |
     awk '{print $2}'
 }
 
@@ -187,7 +189,7 @@ for p in "${programs[@]}"; do
   pids+=("$pid")
 done
 sleep 3
-mapfile -t idle < <(wakeups "${pids[@]}")
+mapfile -t idle < <(wakeups "$IDLE_SECONDS" "${pids[@]}")
 for i in 0 1 2; do
   record "${programs[$i]}" idle_wakeups "${idle[$i]}"
   stop_program "${pids[$i]}"
@@ -195,11 +197,12 @@ done
 settings 1 $((($(date +%-H) + 12) % 24)) 0 0
 start_and_time dawnling "$E2E_TMP/home-dawnling"
 sleep 3
-mapfile -t armed < <(wakeups "$pid")
+mapfile -t armed < <(wakeups "$IDLE_SECONDS" "$pid")
 record dawnling armed_wakeups "${armed[0]}"
 stop_program "$pid"
 
-# 5. Firing to sound, disarming to silence, with a looped alarm. The firing moment is
+# 5. Firing to sound, wake-ups while it rings (RINGING_SECONDS, 10), disarming to silence,
+#    with a looped alarm. The firing moment is
 #    when the program's playback stream appears on the server; the recording's first
 #    sample is placed in time by watching its file start to grow.
 pactl subscribe 2>/dev/null | while read -r line; do echo "$EPOCHREALTIME $line"; done >"$E2E_TMP/events" &
@@ -225,7 +228,11 @@ stream_seen() {
   [ "$fired" != none ]
 }
 e2e_wait_for 10 stream_seen || e2e_fail "no playback stream seen"
-sleep 3
+sleep 1
+# Wake-ups while the loop rings (all of Dawnling's threads, the sound's among them).
+mapfile -t ringing < <(wakeups "${RINGING_SECONDS:-10}" "$pid")
+record dawnling ringing_wakeups "${ringing[0]}"
+sleep 1
 disarm=$(now)
 # Untick «Включить будильник» (left 24, top 80, 17 high).
 xdotool mousemove --window "$main" 30 88 click 1

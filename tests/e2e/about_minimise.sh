@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The real program under a real window manager (openbox): the About box asks for a
 # close box alone (its Motif hints allow closing, moving and resizing, and no minimise
-# or maximise), the manager offers no maximise, and closing it through the manager hides
-# it as OK does. Openbox keeps its minimise action on every dialog whatever the hints
-# say, so a box minimised anyway must come back with "О программе": shown, Normal and
-# stacked above the main window.
+# or maximise), the manager offers no maximise, and closing it through the manager (its
+# frame's close box) hides it as OK does. Openbox keeps its minimise action on every
+# dialog whatever the hints say, so a box minimised anyway must come back with
+# "О программе": shown, Normal and stacked above the main window.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_skip_unless Xvfb openbox xdotool xprop xwininfo import
@@ -46,9 +46,17 @@ for action in MAXIMIZE_HORZ MAXIMIZE_VERT; do
   ! allows "$ABOUT" "$action" || e2e_fail "the manager offers $action on the box"
 done
 
-e2e_step "closing it through the manager (its Close, Alt+F4) hides the box, as OK does"
-xdotool windowactivate --sync "$ABOUT" key alt+F4
-e2e_wait_for 10 e2e_hidden "$ABOUT" || e2e_fail "the close box does not hide the box"
+e2e_step "closing it through the manager (the close box of its frame) hides the box, as OK does"
+# The close box is the last one at the right of openbox's title bar. (A click, not
+# Alt+F4: openbox now and then lets that key through to the window instead of closing it,
+# when its own key grab is not in place.)
+read -r _ right top _ < <(e2e_frame_extents "$ABOUT")
+eval "$(xwininfo -id "$ABOUT" | awk -F: '/Absolute upper-left X/ {print "x=" $2+0}
+  /Absolute upper-left Y/ {print "y=" $2+0} /Width/ {print "w=" $2+0}')"
+xdotool mousemove $((x + w + right - 11)) $((y - top + top / 2)) click 1
+e2e_wait_for 10 e2e_hidden "$ABOUT" ||
+  e2e_fail "the close box does not hide the box: $(e2e_window_report "$ABOUT")"
+! e2e_window_iconic "$ABOUT" || e2e_fail "the click minimised the box instead of closing it"
 kill -0 "$E2E_APP" || e2e_fail "the program ended"
 e2e_viewable "$E2E_WIN" || e2e_fail "the main window went away with the box"
 
