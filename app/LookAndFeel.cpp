@@ -90,5 +90,7 @@ void SetUpLookAndFeel() {
     loadQtTranslations();
     toolkit::InstallAccessibleInterfaces();
     QApplication::setQuitOnLastWindowClosed(false); // hidden in the tray is still running
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+    // Named with its suffix, so that Qt reads it with the icon plugin alone, rather than
+    // guessing its type from the MIME database and trying every image plugin.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.ico")));
 }

@@ -49,6 +49,7 @@ if [ -z "${DAWNLING_E2E_INSIDE:-}" ] && [ -z "${BENCH_PREPARED:-}" ]; then
 fi
 
 e2e_skip_unless Xvfb xdotool pulseaudio parec sox trayer dbus-daemon alarm-clock-applet python3 bc
+e2e_faketime_library >/dev/null || { echo "libfaketime is missing (package faketime)" >&2; exit 1; }
 e2e_enter_namespace "$@"
 e2e_start_x
 e2e_start_pulse
@@ -61,7 +62,6 @@ sleep 1
 
 results="$E2E_TMP/results.txt"
 : >"$results"
-tick=$(getconf CLK_TCK)
 # The shell's own clock: a forked date costs milliseconds a line.
 now() { echo "$EPOCHREALTIME"; }
 record() { echo "$1 $2 $3" >>"$results"; }
@@ -110,7 +110,9 @@ stop_program() {
 _ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 
 rss_mib() { awk '/^VmRSS/ {printf "%.1f\n", $2 / 1024}' "/proc/$1/status"; }
-cpu_ms() { awk -v t="$tick" '{printf "%.0f\n", ($14 + $15) * 1000 / t}' "/proc/$1/stat"; }
+# CPU time of all its threads in ms, to the nanosecond (the scheduler's own count; the
+# clock ticks of /proc/PID/stat come in steps of 10 ms).
+cpu_ms() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%.1f\n", ns / 1e6}'; }
 
 # One start of program $1 with home $2, figures recorded with the prefix $3.
 measure() {
@@ -201,8 +203,22 @@ mapfile -t armed < <(wakeups "$IDLE_SECONDS" "$pid")
 record dawnling armed_wakeups "${armed[0]}"
 stop_program "$pid"
 
-# 5. Firing to sound, wake-ups while it rings (RINGING_SECONDS, 10), disarming to silence,
-#    with a looped alarm. The firing moment is
+# 5. Wake-ups while a looped alarm rings (RINGING_SECONDS, 10; all of Dawnling's threads),
+#    with nothing recording the sink: a recorder at a low latency makes the sink, and so
+#    every stream on it, run at that latency. The program's clock is set to the wake
+#    minute (libfaketime), so it fires at its first check.
+e2e_write_alarm_settings "$E2E_TMP/tone.wav" 1
+env HOME="$E2E_TMP/home-dawnling" LC_ALL=C.UTF-8 "$E2E_START" >/dev/null 2>&1 &
+pid=$!
+E2E_PIDS+=("$pid")
+e2e_wait_window '^Рассветник$' 30 >/dev/null || e2e_fail "the alarm did not fire"
+sleep 2
+mapfile -t ringing < <(wakeups "${RINGING_SECONDS:-10}" "$pid")
+record dawnling ringing_wakeups "${ringing[0]}"
+stop_program "$pid"
+sleep 1
+
+# 6. Firing to sound, disarming to silence, with a looped alarm. The firing moment is
 #    when the program's playback stream appears on the server; the recording's first
 #    sample is placed in time by watching its file start to grow.
 pactl subscribe 2>/dev/null | while read -r line; do echo "$EPOCHREALTIME $line"; done >"$E2E_TMP/events" &
@@ -228,11 +244,7 @@ stream_seen() {
   [ "$fired" != none ]
 }
 e2e_wait_for 10 stream_seen || e2e_fail "no playback stream seen"
-sleep 1
-# Wake-ups while the loop rings (all of Dawnling's threads, the sound's among them).
-mapfile -t ringing < <(wakeups "${RINGING_SECONDS:-10}" "$pid")
-record dawnling ringing_wakeups "${ringing[0]}"
-sleep 1
+sleep 3
 disarm=$(now)
 # Untick «Включить будильник» (left 24, top 80, 17 high).
 xdotool mousemove --window "$main" 30 88 click 1

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 TEST(ProgramIcon, IsOneImageOf32By32In16Colours) {
-    QFile file(QStringLiteral(":/MAINICON"));
+    QFile file(QStringLiteral(":/MAINICON.ico"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray data = file.readAll();
     ASSERT_GE(data.size(), 6 + 16 + 40);
@@ -23,7 +23,7 @@ TEST(ProgramIcon, IsOneImageOf32By32In16Colours) {
     EXPECT_EQ(quint8(data[8]), 16); // colours
     EXPECT_EQ(u16(6 + 6), 4);       // bits per pixel
 
-    QImageReader reader(QStringLiteral(":/MAINICON"));
+    QImageReader reader(QStringLiteral(":/MAINICON.ico"));
     const QImage image = reader.read();
     ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
     EXPECT_EQ(image.size(), QSize(32, 32));

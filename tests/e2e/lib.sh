@@ -123,7 +123,7 @@ e2e_cleanup() {
     wait "$pid" 2>/dev/null || true
   done
   if [ -n "$E2E_TMP" ]; then
-    umount /var/lib /etc/xdg 2>/dev/null || true
+    umount /var/lib /etc/xdg /var/cache/fontconfig 2>/dev/null || true
     rm -rf "$E2E_TMP"
   fi
   return 0
@@ -155,7 +155,10 @@ e2e_enter_namespace() {
   set -E
   trap '[ "$BASHPID" = "$$" ] || exit 1; e2e_fail "line $LINENO: $BASH_COMMAND failed"' ERR
   local dir
-  for dir in /var/lib /etc/xdg; do
+  # Fontconfig's cache too: a program that writes it (one with a clock in the past finds it
+  # stale) must not make every later program on the machine scan the fonts again.
+  for dir in /var/lib /etc/xdg /var/cache/fontconfig; do
+    [ -d "$dir" ] || continue
     local key=${dir//\//_}
     mkdir -p "$E2E_TMP/ovl$key/upper" "$E2E_TMP/ovl$key/work"
     mount -t overlay overlay \
@@ -576,7 +579,7 @@ e2e_wake_clock() {
 #!/bin/sh
 offset=\$(($1 + 2 - \$(date +%s)))
 case \$offset in -*) ;; *) offset=+\$offset ;; esac
-exec env LD_PRELOAD="$lib\${LD_PRELOAD:+:\$LD_PRELOAD}" FAKETIME="\$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 \\
+exec env LD_PRELOAD="$lib\${LD_PRELOAD:+:\$LD_PRELOAD}" FAKETIME="\$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 \\
   ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}$E2E_FAKETIME_ASAN" "$E2E_PROGRAM" "\$@"
 SH
   chmod +x "$E2E_START"
@@ -1170,6 +1173,10 @@ E2E_CLOCK=""
 # same size class and waits forever on the lock the allocator holds: the program hangs
 # in its first allocations, before any window.
 E2E_FAKETIME_ASAN="verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1"
+# Files keep their real times under the faked clock (NO_FAKE_STAT): shifted, they made
+# fontconfig take its cache of every font folder for stale, scan all the fonts again at
+# every start and write a cache that every program with the real clock then took for
+# stale in turn.
 e2e_faketime_library() {
   local lib
   for lib in /usr/lib/*/faketime/libfaketimeMT.so.1; do
@@ -1207,7 +1214,7 @@ e2e_start_program_stepped_clock() {
   cat >"$E2E_TMP/stepped-clock" <<SH
 #!/bin/sh
 exec env LD_PRELOAD="$lib\${LD_PRELOAD:+:\$LD_PRELOAD}" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \\
-  FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_DONT_RESET=1 \\
+  FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 FAKETIME_DONT_RESET=1 \\
   ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}$E2E_FAKETIME_ASAN" "$E2E_PROGRAM"
 SH
   chmod +x "$E2E_TMP/stepped-clock"
