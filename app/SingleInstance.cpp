@@ -2,6 +2,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/Services.h"
+#include "platform/Window.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,8 +32,7 @@ const QString kLockName = QStringLiteral("dawnling.lock");
 // token that lets the running copy bring its window forward.
 constexpr char kActivate[] = "activate";
 constexpr char kDone[] = "ok\n";
-constexpr qsizetype kMaxToken = 255;
-constexpr qsizetype kMaxLine = qsizetype(sizeof kActivate) + kMaxToken + 1;
+constexpr qsizetype kMaxLine = qsizetype(sizeof kActivate) + platform::kMaxActivationToken + 1;
 constexpr int kAnswerMs = 5000;    // a running copy answers well within this
 constexpr int kRetryMs = 50;       // between looks at a copy that is still starting
 constexpr int kAbandonedMs = 5000; // a later start that says nothing is let go
@@ -63,19 +63,13 @@ int remainingMs(Clock::time_point deadline) {
     return left > 0 ? int(left) : 0;
 }
 
-// A token as launchers make them: printable ASCII without blanks, of a sane length.
-bool validToken(const QByteArray& token) {
-    return !token.isEmpty() && token.size() <= kMaxToken &&
-           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
-}
-
 // The token the launcher gave this start: Wayland's XDG_ACTIVATION_TOKEN, or X11's
 // DESKTOP_STARTUP_ID (desktops that set both set the same); none when it is not one.
 QByteArray launcherToken() {
     for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
         const QByteArray token = qgetenv(name);
         if (!token.isEmpty())
-            return validToken(token) ? token : QByteArray();
+            return platform::IsActivationToken(QString::fromLatin1(token)) ? token : QByteArray();
     }
     return {};
 }
@@ -334,7 +328,8 @@ void HandOverServer::read(Caller* caller) {
     const QByteArray word(kActivate);
     const QByteArray token = line.mid(word.size() + 1);
     if (end != caller->line.size() - 1 ||
-        (line != word && (!line.startsWith(word + ' ') || !validToken(token)))) {
+        (line != word && (!line.startsWith(word + ' ') ||
+                          !platform::IsActivationToken(QString::fromLatin1(token))))) {
         drop(caller);
         return;
     }

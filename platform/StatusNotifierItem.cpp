@@ -2,6 +2,7 @@
 
 #include "platform/DBusMenu.h"
 #include "platform/StatusNotifierWatch.h"
+#include "platform/Window.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -179,6 +180,9 @@ public:
     SniToolTip ToolTip() const { return {QString(), {}, item_->ToolTip(), QString()}; }
 
 public Q_SLOTS:
+    // KDE's hosts give the token of the user's click before they activate the icon: the
+    // window comes forward with it, as the desktop asks.
+    void ProvideXdgActivationToken(const QString& token) { UseActivationToken(token); }
     void ContextMenu(int x, int y) { Report(QSystemTrayIcon::Context, x, y); }
     void Activate(int x, int y) { Report(QSystemTrayIcon::Trigger, x, y); }
     void SecondaryActivate(int x, int y) { Report(QSystemTrayIcon::MiddleClick, x, y); }

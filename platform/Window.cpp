@@ -12,7 +12,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -111,10 +113,16 @@ private:
     QWidget& window_;
 };
 
-// The token of a launcher for the next activation (UseActivationToken).
-QString& pendingToken() {
-    static QString token;
-    return token;
+// The token for the next activation (UseActivationToken), and when it came.
+struct PendingToken {
+    QString token;
+    std::chrono::steady_clock::time_point given;
+};
+constexpr std::chrono::seconds kTokenLifetime{10};
+
+PendingToken& pendingToken() {
+    static PendingToken pending;
+    return pending;
 }
 
 // Runs `step` once the window is on the screen. A compositor ignores an activation
@@ -197,12 +205,22 @@ QPoint GetCursorPos() {
     return QCursor::pos();
 }
 
+bool IsActivationToken(QStringView token) {
+    return !token.isEmpty() && token.size() <= kMaxActivationToken &&
+           std::all_of(token.begin(), token.end(),
+                       [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7f; });
+}
+
 void UseActivationToken(const QString& token) {
-    pendingToken() = token;
+    pendingToken() = {IsActivationToken(token) ? token : QString(),
+                      std::chrono::steady_clock::now()};
 }
 
 void SetForegroundWindow(QWidget* window) {
-    const QString token = std::exchange(pendingToken(), QString());
+    const PendingToken pending = std::exchange(pendingToken(), PendingToken());
+    const QString token = std::chrono::steady_clock::now() - pending.given < kTokenLifetime
+                              ? pending.token
+                              : QString();
     if (!window)
         return;
     window->raise();

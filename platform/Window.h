@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringView>
 
 class QWidget;
 
@@ -14,8 +15,15 @@ QPoint GetCursorPos();
 // window. On Wayland the request carries the token UseActivationToken gave, if any.
 void SetForegroundWindow(QWidget* window);
 
-// The token a launcher gave the start that asked for the window (an xdg-activation token
-// or a startup id), for the next SetForegroundWindow only.
+// Whether a text is a token as launchers and desktops make them (an xdg-activation token,
+// a startup id): printable ASCII without blanks, at most kMaxActivationToken characters.
+inline constexpr int kMaxActivationToken = 255;
+bool IsActivationToken(QStringView token);
+
+// The token that came with the request for the window (a launcher's, given with another
+// start; a desktop's, given with the icon's activation), for the next SetForegroundWindow
+// only, and only for a few seconds: a token the desktop gave is good for a moment. Nothing
+// that is no token is kept.
 void UseActivationToken(const QString& token);
 
 // Asks for the user's attention without taking the focus: the window is marked urgent

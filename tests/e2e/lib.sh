@@ -1079,6 +1079,12 @@ e2e_sni_menu() { e2e_sni_prop "$1" Menu; }
 e2e_sni_activate() { _e2e_sni_call "$1" Activate "${2:-0}" "${3:-0}"; }
 e2e_sni_secondary_activate() { _e2e_sni_call "$1" SecondaryActivate "${2:-0}" "${3:-0}"; }
 e2e_sni_context_menu() { _e2e_sni_call "$1" ContextMenu "${2:-0}" "${3:-0}"; }
+# What KDE's hosts do before they activate an item: give it the token of the user's click.
+e2e_sni_provide_token() {
+  _e2e_gdbus --dest "$(_e2e_sni_dest "$1")" --object-path "$(_e2e_sni_path "$1")" \
+    --method org.kde.StatusNotifierItem.ProvideXdgActivationToken "$2" >/dev/null ||
+    e2e_fail "ProvideXdgActivationToken on the StatusNotifierItem $1 failed"
+}
 _e2e_sni_call() {
   _e2e_gdbus --dest "$(_e2e_sni_dest "$1")" --object-path "$(_e2e_sni_path "$1")" \
     --method "org.kde.StatusNotifierItem.$2" "$3" "$4" >/dev/null ||

@@ -8,7 +8,9 @@
 # - where sway refuses the focus (focus_on_window_activation urgent), the window is marked
 #   urgent instead;
 # - the second start ends with exit code 0 each time;
-# - the icon's activation in waybar's tray brings the window forward too.
+# - the icon's activation in waybar's tray brings the window forward too, and so does one
+#   that comes with the host's token (ProvideXdgActivationToken, as KDE's hosts call it),
+#   which the window activates with.
 # ctest: LABELS wayland
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -78,6 +80,19 @@ for platform in native xwayland; do
   e2e_wait_for 30 e2e_sway_drawn "$E2E_TITLE" "$E2E_APP" focused ||
     e2e_fail "the screen does not show the window in front"
   e2e_sway_screenshot "$platform-icon"
+  echo "ok: focused ($E2E_SWAY_STATE)"
+
+  e2e_step "$platform: the icon's activation with the host's token (as KDE's hosts give it)"
+  cover_window
+  token=$(e2e_wayland_token dawnling) || e2e_fail "sway gave no xdg-activation token"
+  e2e_sni_provide_token "$E2E_SNI" "$token"
+  e2e_sni_activate "$E2E_SNI"
+  e2e_wait_for 20 e2e_sway_focused "$E2E_TITLE" "$E2E_APP" ||
+    e2e_fail "the window did not come forward: $(e2e_sway_report)"
+  if [ "$platform" = native ]; then
+    grep -q "xdg_activation_v1@[0-9]*\.activate(\"$token\"" "$E2E_TMP/program.log" ||
+      e2e_fail "the program did not activate with the host's token $token"
+  fi
   echo "ok: focused ($E2E_SWAY_STATE)"
 
   e2e_step "$platform: sway refuses the focus"
