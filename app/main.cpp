@@ -4,6 +4,7 @@
 #include "app/LookAndFeel.h"
 #include "app/SingleInstance.h"
 #include "app/Unit1.h"
+#include "platform/BusProbe.h"
 #include "platform/SoundService.h"
 #include "toolkit/Application.h"
 #include "toolkit/ShutdownSignals.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // A session or system bus that is there but does not answer would hold the start for
+    // good, in Qt's first calls to it: the run goes on without it.
+    platform::AvoidSilentBuses();
     std::optional<DisplayOpening> opening(std::in_place, argv[0]);
     QApplication qtApp(argc, argv);
     opening.reset();

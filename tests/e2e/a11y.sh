@@ -67,8 +67,15 @@ e2e_click "$E2E_WIN" "${E2E_SPINEDIT1[@]}"
 e2e_wait_for 10 e2e_a11y_event $'^object:state-changed:focused\tspin button\tЧасы\t' "$mark" ||
   e2e_fail "the hour field's focus was not reported on a spin button: $(events)"
 hour=$(a11y find 'spin button' 'Часы' | field 4)
-step_field 'Часы' Up "$(((hour + 1) % 24))" 'час|часа|часов'
-step_field 'Часы' Down "$hour" 'час|часа|часов'
+# The hour is the clock's: 23 steps up to 0, and down from 0 the field stops, so from 23
+# it goes down and back up.
+if [ "$hour" -lt 23 ]; then
+  step_field 'Часы' Up "$((hour + 1))" 'час|часа|часов'
+  step_field 'Часы' Down "$hour" 'час|часа|часов'
+else
+  step_field 'Часы' Down 22 'час|часа|часов'
+  step_field 'Часы' Up 23 'час|часа|часов'
+fi
 echo "ok: hour $hour stepped up and down"
 
 e2e_step "Tab to the minute field, which reads each step too"
@@ -78,8 +85,14 @@ e2e_wait_for 10 e2e_a11y_event $'^object:state-changed:focused\tspin button\tМ�
   e2e_fail "the minute field's focus was not reported on a spin button: $(events)"
 [ "$(a11y focused | field 2)" = "Минуты" ] || e2e_fail "the minute field does not read as focused"
 minute=$(a11y find 'spin button' 'Минуты' | field 4)
-step_field 'Минуты' Down "$(((minute + 59) % 60))" 'минута|минуты|минут'
-echo "ok: minute $minute stepped down"
+# Down from 0 the field stops: from 0 it goes up.
+if [ "$minute" -gt 0 ]; then
+  step_field 'Минуты' Down "$((minute - 1))" 'минута|минуты|минут'
+  echo "ok: minute $minute stepped down"
+else
+  step_field 'Минуты' Up 1 'минута|минуты|минут'
+  echo "ok: minute $minute stepped up"
+fi
 
 e2e_step "the volume slider moves by ten per cent on Page Down and reads as a percentage"
 a11y focus slider 'Громкость' || e2e_fail "the slider does not take the focus"

@@ -2,6 +2,8 @@
 // test runs on a connection of its own: registered whenever a watcher appears, shown only
 // while the watcher has a host, its menu readable and usable over DBusMenu, and whether a
 // tray exists known at once while the bus is stopped.
+#include "platform/BusProbe.h"
+#include "platform/FileDescriptor.h"
 #include "platform/NotifyIcon.h"
 #include "platform/StatusNotifierItem.h"
 #include "support/ScopedServices.h"
@@ -18,8 +20,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace tray_tests {
 namespace {
@@ -252,6 +260,47 @@ TEST_F(StatusNotifierTest, TrayPresenceIsKnownWithTheBusStopped) {
     EXPECT_TRUE(platform::Shell_NotifyIcon(platform::NIM_DELETE, data));
     EXPECT_FALSE(platform::SystemTrayAvailable());
     ::kill(pid_t(daemon->processId()), SIGCONT);
+}
+
+TEST_F(StatusNotifierTest, ABusIsProbedForAnAnswerWithinItsBound) {
+    using platform::BusAnswer;
+    using platform::ProbeBus;
+    using namespace std::chrono_literals;
+    const QByteArray bus = address.toUtf8();
+    EXPECT_EQ(ProbeBus(bus, 5s), BusAnswer::Answers);
+
+    ASSERT_EQ(::kill(pid_t(daemon->processId()), SIGSTOP), 0);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(ProbeBus(bus, 300ms), BusAnswer::Silent) << "a stopped bus";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "waited past its bound";
+    ::kill(pid_t(daemon->processId()), SIGCONT);
+    EXPECT_EQ(ProbeBus(bus, 5s), BusAnswer::Answers) << "running again";
+
+    // A socket that takes clients and never answers them, as a bus that hangs does.
+    const QByteArray silent = folder->filePath(QStringLiteral("silent")).toUtf8();
+    const platform::FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::memcpy(where.sun_path, silent.constData(), std::size_t(silent.size()));
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+
+    struct Case {
+        QByteArray address;
+        BusAnswer answer;
+    };
+    const std::vector<Case> cases = {
+        {"unix:path=" + silent, BusAnswer::Silent},
+        {"unix:path=" + silent + ",guid=0123", BusAnswer::Silent},
+        {"tcp:host=127.0.0.1,port=1;unix:path=" + QByteArray(silent).replace('/', "%2f"),
+         BusAnswer::Silent},
+        {"unix:path=/nonexistent/bus", BusAnswer::Missing},
+        {"unix:abstract=/nonexistent/dawnling-probe-test", BusAnswer::Missing},
+        {"tcp:host=127.0.0.1,port=1", BusAnswer::Answers}, // not tried
+        {"", BusAnswer::Answers},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProbeBus(c.address, 200ms), c.answer) << c.address.toStdString();
 }
 
 } // namespace
