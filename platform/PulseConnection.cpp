@@ -135,6 +135,7 @@ void Connection::drop() {
     pa_context* context = std::exchange(context_, nullptr);
     if (!context)
         return;
+    playingSink_.clear();
     const bool good = PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
     pa_context_set_state_callback(context, nullptr, nullptr);
     pa_context_set_subscribe_callback(context, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include <pulse/subscribe.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::pulse {
@@ -51,6 +52,13 @@ public:
     void Listen(Listener* listener);
     void Unlisten(Listener* listener);
 
+    // The output the alarm's sound plays on now, as the server says (where it started, and
+    // every move since); empty while no sound plays. The level goes there: the default
+    // output a connection sees can lag behind the server's moves (PipeWire's pulse server
+    // tells of no change of its default output).
+    const std::string& PlayingSink() const { return playingSink_; }
+    void SetPlayingSink(std::string sink) { playingSink_ = std::move(sink); }
+
 private:
     static void stateChanged(pa_context* context, void* userdata);
     static void event(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
@@ -62,6 +70,7 @@ private:
     std::string server_;
     Deadline begun_{};
     std::vector<Listener*> listeners_;
+    std::string playingSink_;
 };
 
 } // namespace platform::pulse

@@ -102,6 +102,7 @@ void setState(Playback* p, PlaybackState state) {
 void closeStream(Playback* p) {
     if (!p->stream)
         return;
+    p->connection->SetPlayingSink({});
     pa_stream_set_state_callback(p->stream, nullptr, nullptr);
     pa_stream_set_write_callback(p->stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(p->stream, nullptr, nullptr);
@@ -256,16 +257,20 @@ void underflow(pa_stream*, void* userdata) {
 // The server moved the sound to another output (the default one changed, or its output
 // went away): whoever follows the sound is told.
 void moved(pa_stream* stream, void* userdata) {
+    auto* p = static_cast<Playback*>(userdata);
     const char* device = pa_stream_get_device_name(stream);
+    p->connection->SetPlayingSink(device ? device : "");
     qCInfo(lcSound).noquote() << QStringLiteral("the sound server moved the alarm's sound to %1")
                                      .arg(QString::fromUtf8(device ? device : "?"));
-    wake(static_cast<Playback*>(userdata));
+    wake(p);
 }
 
 void streamState(pa_stream* stream, void* userdata) {
     auto* p = static_cast<Playback*>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) {
+        const char* sink = pa_stream_get_device_name(stream);
+        p->connection->SetPlayingSink(sink ? sink : "");
         if (pa_operation* op = pa_context_get_sink_input_info(pa_stream_get_context(stream),
                                                               pa_stream_get_index(stream),
                                                               &checkStreamVolume, nullptr))

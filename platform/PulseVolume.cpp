@@ -391,14 +391,26 @@ private:
         return context;
     }
 
-    // Locked: the default sink of the connected server, asked anew each time. A
-    // placeholder counts as none.
+    // Locked: the output the alarm's sound plays on while one plays, else the default
+    // sink of the connected server, asked anew each time. A placeholder counts as none.
     Found queryDefaultSink(pa_context* context, pulse::Deadline deadline, Sink& sink) {
         std::optional<Sink> found;
-        pa_operation* op =
-            pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", &sinkInfo, &found);
-        if (!loop_->WaitFor(op, deadline))
-            return late(deadline) ? Found::NoAnswer : Found::NoServer;
+        const std::string playing = connection_->PlayingSink();
+        if (!playing.empty()) {
+            if (!loop_->WaitFor(
+                    pa_context_get_sink_info_by_name(context, playing.c_str(), &sinkInfo, &found),
+                    deadline))
+                return late(deadline) ? Found::NoAnswer : Found::NoServer;
+            if (!found)
+                qCDebug(lcSound) << "the output" << playing.c_str()
+                                 << "of the alarm's sound has gone; the default output then";
+        }
+        if (!found) {
+            pa_operation* op =
+                pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", &sinkInfo, &found);
+            if (!loop_->WaitFor(op, deadline))
+                return late(deadline) ? Found::NoAnswer : Found::NoServer;
+        }
         if (!found || found->map.channels == 0 || found->volume.channels != found->map.channels)
             return Found::NoSink;
         if (found->placeholder) {

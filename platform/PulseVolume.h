@@ -39,7 +39,8 @@ class Connection;
 }
 
 // The default sink of the PulseAudio server that libpulse finds, reached through the
-// connection (none: every call fails as with no server).
+// connection (none: every call fails as with no server); while the alarm's sound plays,
+// the sink it plays on.
 std::unique_ptr<WaveOut> MakePulseWaveOut(pulse::Connection* connection);
 
 } // namespace platform

@@ -50,7 +50,8 @@ public:
     // other. An output that cannot tell them apart (one device, no record) takes the
     // saved pair and the mute switch.
 
-    // The default output's name; empty when it has none to give.
+    // The default output's name (the one the alarm's sound plays on, while it plays);
+    // empty when it has none to give.
     virtual quint32 waveOutGetName(quint32 device, QString& name);
     // The default output as it is now is what a restore puts back on it: the levels
     // found (and levelled) at start-up.

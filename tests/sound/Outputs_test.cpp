@@ -160,6 +160,30 @@ TEST_F(Outputs, TheDefaultSwitchedWhileTheAlarmRingsPutsBackBothOutputs) {
     EXPECT_TRUE(muted(QStringLiteral("phones")));
 }
 
+TEST_F(Outputs, TheLevelGoesWhereTheSoundPlaysWhateverTheDefault) {
+    addSink(QStringLiteral("speaker"));
+    set(QStringLiteral("nul"), {kNorm / 4, kNorm / 4});
+    set(QStringLiteral("speaker"), {kNorm / 5, kNorm / 5}, true);
+    capture();
+    ringLoop(50000);
+    // The user sends the alarm to another output in a mixer; the default stays.
+    const auto inputs = server.Pactl(
+        {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    ASSERT_TRUE(inputs && !inputs->isEmpty());
+    ASSERT_TRUE(server.Pactl({QStringLiteral("move-sink-input"),
+                              inputs->section(QLatin1Char('\t'), 0, 0).trimmed(),
+                              QStringLiteral("speaker")}));
+    EXPECT_TRUE(byTheServersNews([this] {
+        return volumes(QStringLiteral("speaker")) == Volumes(2, platform::LevelToPulse(50000)) &&
+               !muted(QStringLiteral("speaker"));
+    })) << "the level and the unmute follow the sound";
+
+    disarm(true);
+    EXPECT_EQ(volumes(QStringLiteral("nul")), Volumes(2, kNorm / 4));
+    EXPECT_EQ(volumes(QStringLiteral("speaker")), Volumes(2, kNorm / 5));
+    EXPECT_TRUE(muted(QStringLiteral("speaker")));
+}
+
 TEST_F(Outputs, ARestoreTouchesNoOutputTheProgramDidNotChange) {
     addSink(QStringLiteral("other"));
     set(QStringLiteral("nul"), {kNorm / 4, kNorm / 4});
