@@ -52,14 +52,12 @@ pa_context* Connection::Begin() {
     if (!context)
         return nullptr;
     pa_context_set_state_callback(context, &stateChanged, this);
-    pa_context_set_subscribe_callback(context, &event, this);
     context_ = context;
     server_ = server;
     begun_ = std::chrono::steady_clock::now();
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         context_ = nullptr;
         pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
         pa_context_unref(context);
         return nullptr;
     }
@@ -107,28 +105,12 @@ void Connection::stateChanged(pa_context* context, void* userdata) {
     const std::vector<Listener*> listeners = self->listeners_;
     if (state == PA_CONTEXT_READY) {
         qCDebug(lcSound) << "connected to the sound server";
-        // The server's changes come as events: its default output among them.
-        if (pa_operation* op =
-                pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
-            pa_operation_unref(op);
         for (Listener* listener : listeners)
             listener->ConnectionReady(context);
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
         for (Listener* listener : listeners)
             listener->ConnectionLost();
     }
-}
-
-void Connection::event(pa_context* context, pa_subscription_event_type_t type, uint32_t,
-                       void* userdata) {
-    auto* self = static_cast<Connection*>(userdata);
-    if (context != self->context_ ||
-        (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER)
-        return;
-    qCDebug(lcSound) << "the sound server's settings changed";
-    const std::vector<Listener*> listeners = self->listeners_;
-    for (Listener* listener : listeners)
-        listener->ServerChanged();
 }
 
 void Connection::drop() {
@@ -138,7 +120,6 @@ void Connection::drop() {
     playingSink_.clear();
     const bool good = PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
     pa_context_set_state_callback(context, nullptr, nullptr);
-    pa_context_set_subscribe_callback(context, nullptr, nullptr);
     // Its streams end here, and are told so.
     pa_context_disconnect(context);
     pa_context_unref(context);

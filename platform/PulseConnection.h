@@ -3,7 +3,6 @@
 #include "platform/PulseLoop.h"
 
 #include <pulse/context.h>
-#include <pulse/subscribe.h>
 
 #include <string>
 #include <utility>
@@ -13,8 +12,8 @@ namespace platform::pulse {
 
 // The program's one connection to the sound server, on the sound service's loop: the
 // volume calls and the alarm's streams all go through it. It is made again when the
-// server went away or another server is named, and tells its listeners of what the
-// server says meanwhile. Everything here is called with the loop locked.
+// server went away or another server is named, and tells its listeners when it is ready
+// and when it has ended. Everything here is called with the loop locked.
 class Connection {
 public:
     // Told on the loop's thread, with the loop locked.
@@ -26,8 +25,6 @@ public:
         // The connection has ended (the server went away, or it was given up); anything
         // made on it is gone with it.
         virtual void ConnectionLost() {}
-        // The server's own settings changed: its default output, among others.
-        virtual void ServerChanged() {}
     };
 
     explicit Connection(Loop& loop);
@@ -61,8 +58,6 @@ public:
 
 private:
     static void stateChanged(pa_context* context, void* userdata);
-    static void event(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
-                      void* userdata);
     void drop();
 
     Loop& loop_;

@@ -29,17 +29,6 @@ constexpr int kWoken = 0x5744;
 
 } // namespace
 
-// The server's own changes (its default output), from the loop's thread.
-class SoundService::ServerWatch final : public pulse::Connection::Listener {
-public:
-    explicit ServerWatch(SoundService& service) : service_(service) {}
-
-private:
-    void ServerChanged() override { service_.PlayerChanged(); }
-
-    SoundService& service_;
-};
-
 SoundService::SoundService() {
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ >= 0) {
@@ -47,12 +36,8 @@ SoundService::SoundService() {
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { handBack(); });
     }
     loop_ = pulse::Loop::Start();
-    if (loop_) {
+    if (loop_)
         connection_ = std::make_unique<pulse::Connection>(*loop_);
-        serverWatch_ = std::make_unique<ServerWatch>(*this);
-        pulse::Loop::Guard guard(*loop_);
-        connection_->Listen(serverWatch_.get());
-    }
     waveOut_ = MakePulseWaveOut(connection_.get());
     // From the loop's thread.
     player_ = MakePulsePlayer(connection_.get(), [this] { PlayerChanged(); });
@@ -73,14 +58,7 @@ SoundService::~SoundService() {
     // What still plays ends here, before the connection and the loop it plays on.
     player_.reset();
     waveOut_.reset();
-    if (connection_) {
-        {
-            pulse::Loop::Guard guard(*loop_);
-            connection_->Unlisten(serverWatch_.get());
-        }
-        connection_.reset();
-    }
-    serverWatch_.reset();
+    connection_.reset();
     loop_.reset();
     notifier_.reset();
     if (wakeFd_ >= 0)
@@ -156,7 +134,7 @@ void SoundService::Unlisten(QObject* receiver) {
 }
 
 void SoundService::PlayerChanged() {
-    serverNews_.store(true);
+    playerNews_.store(true);
     wake();
 }
 
@@ -191,7 +169,7 @@ void SoundService::handBack() {
         std::uint64_t count = 0;
         [[maybe_unused]] const auto got = read(wakeFd_, &count, sizeof count);
     }
-    if (serverNews_.exchange(false)) {
+    if (playerNews_.exchange(false)) {
         soundNews();
         // A listener may end listening, or begin another, while it is told.
         std::erase_if(listeners_, [](const Listener& l) { return !l.receiver; });

@@ -75,9 +75,9 @@ public:
     // state was last asked), or a second at most; false when the application ended it.
     quint64 SoundNews() const { return soundNews_; }
     bool WaitForSoundNews(quint64 seen);
-    // What the server tells, handed to the window's thread: `news` runs there whenever
-    // the player's sound changed or moved to another output, or the server's default
-    // output may have changed; while receiver lives, until Unlisten.
+    // What the server tells of the sound, handed to the window's thread: `news` runs there
+    // whenever the player's sound changed or moved to another output; while receiver
+    // lives, until Unlisten.
     void Listen(QObject* receiver, std::function<void()> news);
     void Unlisten(QObject* receiver);
     // From any thread: the player's sound changed. The service's own player says so
@@ -118,7 +118,6 @@ private:
         std::function<void()> news;
         quint64 id = 0;
     };
-    class ServerWatch;
 
     void serve();
     void wake();
@@ -130,11 +129,10 @@ private:
     int wakeFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::deque<Finished> finished_;
-    std::atomic<bool> serverNews_{false};
+    std::atomic<bool> playerNews_{false};
 
     std::unique_ptr<pulse::Loop> loop_;
     std::unique_ptr<pulse::Connection> connection_;
-    std::unique_ptr<ServerWatch> serverWatch_;
     std::unique_ptr<WaveOut> waveOut_;
     std::unique_ptr<Player> player_;
 

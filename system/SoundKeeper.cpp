@@ -220,12 +220,11 @@ void AlarmSound::advance(const SoundService::Seams& s, const Request& request, P
                          std::atomic<bool>& unmuted) {
     using namespace platform;
     if (progress.soundAsked) {
-        progress.state = s.player.State();
-        if (progress.state == PlaybackState::Lost && progress.playing)
+        const PlaybackState before = std::exchange(progress.state, s.player.State());
+        if (progress.state == PlaybackState::Lost && before == PlaybackState::Playing)
             qCWarning(platform::lcSound) << "the alarm's sound was lost while it played; it "
                                             "is started again (level first) once a server "
                                             "takes it";
-        progress.playing = progress.state == PlaybackState::Playing;
         if (progress.state == PlaybackState::Lost) {
             // Its server went away (or never let it start): a new one is given the level
             // again before the sound.
@@ -330,7 +329,6 @@ void AlarmSound::apply(const Progress& progress) {
     output_ = progress.output;
     noOutputSaid_ = progress.noOutputSaid;
     heard_ = progress.heard;
-    playing_ = progress.playing;
     state_ = progress.state;
     const bool news = std::exchange(newsWhileBusy_, false);
     if (!request_.loop) {
@@ -369,7 +367,6 @@ void AlarmSound::tick() {
     progress->heard = heard_;
     progress->output = output_;
     progress->noOutputSaid = noOutputSaid_;
-    progress->playing = playing_;
     progress->state = state_;
     post(
         [progress, request = request_, cancelled = cancelled_,

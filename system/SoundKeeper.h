@@ -56,7 +56,7 @@ private:
 // stays armed: what the server could not give at once is tried again every second, a
 // looped sound whose server went away is started again (level first) when a server is
 // back, and a muted output is unmuted with the level. A loop in place is followed by
-// what the server tells of it (lost, moved, another default output), never by asking.
+// what the server tells of it (lost, moved to another output), never by asking.
 class AlarmSound {
 public:
     struct Request {
@@ -83,9 +83,8 @@ private:
         bool levelSet = false;
         bool soundAsked = false;
         bool heard = false;
-        bool playing = false; // the sound was last found playing
-        platform::PlaybackState state = platform::PlaybackState::Lost;
-        QString output;            // where the level was set
+        platform::PlaybackState state = platform::PlaybackState::Lost; // as last found
+        QString output;                                                // where the level was set
         bool noOutputSaid = false; // the journal has been told once
     };
     static SoundAnswer applyLevel(platform::WaveOut& waveOut, std::optional<quint16> level,
@@ -104,7 +103,6 @@ private:
     bool heard_ = false;      // a sound played once has started
     QString output_;
     bool noOutputSaid_ = false;
-    bool playing_ = false; // the sound was last found playing
     platform::PlaybackState state_ = platform::PlaybackState::Lost;
     bool newsWhileBusy_ = false;
     std::shared_ptr<std::atomic<bool>> unmuted_;
