@@ -153,6 +153,10 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
+    if (!AboutBox) {
+        toolkit::Application->CreateForm(AboutBox);
+        toolkit::Application->ShowHeldErrorBoxes(); // start-up is long over
+    }
     AboutBox->Show();
 }
 

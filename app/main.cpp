@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
 
     application.Initialize();
     application.CreateForm(Form1);
-    application.CreateForm(AboutBox);
+    // The About box is made when it is first opened (TForm1::Button2Click): its widgets
+    // and picture are not needed for the main window's first showing.
     handOver.OnActivate = [&handOver] {
         Form1->RestoreFromAnotherStart(handOver.ActivationToken());
     };

@@ -48,6 +48,48 @@ TEST_F(AboutBoxTest, ButtonAndMenuItemShowTheOneBox) {
     EXPECT_TRUE(errorBoxes.isEmpty());
 }
 
+// The program makes the box at its first opening, not at the start.
+TEST(AboutBoxMaking, TheFirstOpeningMakesTheBoxOnceAndShowsIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"Button2 click", [] { Form1->Button2->Click(); }},
+        {"N1 chosen", [] { Form1->N1->Click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ScopedServices services;
+        QStringList errorBoxes;
+        services->errorBox = [&](const QString&, const QString& text) { errorBoxes << text; };
+        {
+            toolkit::TApplication program;
+            toolkit::TForm* mainWindow = nullptr;
+            program.CreateForm(mainWindow);
+            TForm1 form; // its handlers only; its start-up is not run
+            Form1 = &form;
+            ASSERT_EQ(AboutBox, nullptr);
+            c.open();
+            ASSERT_NE(AboutBox, nullptr);
+            TAboutBox* const made = AboutBox;
+            EXPECT_TRUE(made->isVisible());
+            EXPECT_EQ(made->Version->Caption(), "Версия 0.1 alpha") << "its FormCreate ran";
+            EXPECT_EQ(program.MainForm(), mainWindow);
+            made->hide();
+            c.open();
+            EXPECT_EQ(AboutBox, made);
+            EXPECT_TRUE(made->isVisible());
+            EXPECT_EQ(topLevelAboutBoxes(), 1);
+            program.DestroyForms();
+            EXPECT_EQ(topLevelAboutBoxes(), 0) << "the program's end destroys it";
+            Form1 = nullptr;
+        }
+        AboutBox = nullptr;
+        EXPECT_TRUE(errorBoxes.isEmpty());
+    }
+}
+
 TEST_F(AboutBoxTest, ShowingAgainBringsTheBoxToTheFront) {
     box->Show();
     mainWindow->Show();
