@@ -48,7 +48,7 @@ if [ -z "${DAWNLING_E2E_INSIDE:-}" ] && [ -z "${BENCH_PREPARED:-}" ]; then
   exit
 fi
 
-e2e_skip_unless Xvfb xdotool pulseaudio parec sox trayer dbus-daemon alarm-clock-applet python3 bc
+e2e_skip_unless Xvfb xdotool xev pulseaudio parec sox trayer dbus-daemon alarm-clock-applet python3 bc
 e2e_faketime_library >/dev/null || { echo "libfaketime is missing (package faketime)" >&2; exit 1; }
 e2e_enter_namespace "$@"
 e2e_start_x
@@ -65,6 +65,23 @@ results="$E2E_TMP/results.txt"
 # The shell's own clock: a forked date costs milliseconds a line.
 now() { echo "$EPOCHREALTIME"; }
 record() { echo "$1 $2 $3" >>"$results"; }
+
+# When each top-level window is mapped (with no window manager, that is when it shows),
+# stamped as the X server reports it: looking for a window by its title takes a few
+# milliseconds a look, which would add up to 15 ms to a start. Lines: "<time> <window>".
+maps="$E2E_TMP/maps.txt"
+: >"$maps"
+xev -root -event substructure 2>/dev/null | while IFS= read -r line; do
+  case $line in
+    MapNotify*)
+      IFS= read -r line # "    event 0x..., window 0x..., override NO"
+      line=${line#*window }
+      echo "$EPOCHREALTIME ${line%%,*}" >>"$maps"
+      ;;
+  esac
+done &
+E2E_PIDS+=("$!")
+sleep 0.5
 
 # Each program: how it is started and the title of its main window. The peer's title is
 # its English one.
@@ -97,7 +114,16 @@ start_and_time() {
     sleep 0.005
   done
   [ -n "$id" ] || e2e_fail "no main window from $1"
-  seconds=$(echo "$(now) - $t0" | bc -l)
+  local found mapped="" window
+  found=$(now)
+  window=$(printf '0x%x' "$id")
+  for _ in $(seq 1 50); do # the watcher's line can come just after the window was found
+    mapped=$(awk -v w="$window" -v t0="$t0" '$2 == w && $1 >= t0 {print $1; exit}' "$maps")
+    [ -n "$mapped" ] && break
+    sleep 0.01
+  done
+  [ -n "$mapped" ] || echo "(no map event seen for $1: timed by the search)" >&2
+  seconds=$(echo "${mapped:-$found} - $t0" | bc -l)
 }
 
 # Ends a program and waits until its shutdown, which saves the settings, is over.
