@@ -209,18 +209,26 @@ private:
     StatusNotifierItem* item_;
 };
 
+// The connection is made at the loop's next turn: its handshake with the bus need not
+// come before the main window first shows.
 StatusNotifierItem::StatusNotifierItem(QObject* parent)
-    : QObject(parent), connectionName_(connectionName()),
-      bus_(sessionBusKnown() ? std::optional(QDBusConnection::connectToBus(
-                                   QDBusConnection::SessionBus, connectionName_))
-                             : std::nullopt) {
-    if (!bus_ || !bus_->isConnected())
+    : QObject(parent), connectionName_(connectionName()) {
+    QMetaObject::invokeMethod(this, &StatusNotifierItem::connectToBus, Qt::QueuedConnection);
+}
+
+void StatusNotifierItem::connectToBus() {
+    if (!sessionBusKnown())
+        return;
+    bus_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_);
+    if (!bus_->isConnected())
         return;
     registerItemTypes();
     new StatusNotifierItemAdaptor(this);
     menu_ = new DBusMenuExporter(*bus_, kMenuPath, this);
     connect(menu_, &DBusMenuExporter::HostOpened, this, &StatusNotifierItem::HostMenuOpened);
     connect(menu_, &DBusMenuExporter::HostClosed, this, &StatusNotifierItem::HostMenuClosed);
+    if (menuToExport_)
+        menu_->SetMenu(menuToExport_);
     if (!bus_->registerObject(kItemPath, this, QDBusConnection::ExportAdaptors))
         return;
     watch_ = new StatusNotifierWatch(*bus_, this);
@@ -251,6 +259,7 @@ void StatusNotifierItem::SetToolTip(const QString& tip) {
 }
 
 void StatusNotifierItem::SetMenu(QMenu* menu) {
+    menuToExport_ = menu;
     if (menu_)
         menu_->SetMenu(menu);
 }

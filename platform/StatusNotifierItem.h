@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -19,8 +20,8 @@ class StatusNotifierWatch;
 // waybar, GNOME with the AppIndicator extension): an object on a session-bus connection of
 // its own, registered with the desktop's watcher whenever one is there (a panel that
 // starts after the program, or restarts), its menu exported over DBusMenu. Its unique
-// name leaves the bus with it, and the desktop takes the icon away. Nothing here waits on
-// the bus once the connection is made.
+// name leaves the bus with it, and the desktop takes the icon away. The connection is made
+// at the loop's turn after it is created; nothing here waits on the bus after that.
 class StatusNotifierItem final : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +55,8 @@ Q_SIGNALS:
     void NewToolTip();
 
 private:
+    void connectToBus();
+
     QString connectionName_;
     // None while no session bus is known: even an unconnected QDBusConnection starts Qt's
     // bus thread.
@@ -61,6 +64,7 @@ private:
     QIcon icon_;
     QString toolTip_;
     DBusMenuExporter* menu_ = nullptr;
+    QPointer<QMenu> menuToExport_; // given before the connection was made
     StatusNotifierWatch* watch_ = nullptr;
 };
 

@@ -165,6 +165,31 @@ TEST_F(StatusNotifierTest, RegistersWithEveryWatcherThatAppears) {
     EXPECT_EQ(changes, 3);
 }
 
+// The item connects at the loop's turn after it was made, not in its constructor; one
+// gone before that turn leaves nothing behind.
+TEST_F(StatusNotifierTest, ConnectsAtTheNextTurnAndNotAtAllWhenGoneBefore) {
+    WatcherComes();
+    const auto clients = [&] { return desktop->interface()->registeredServiceNames().value(); };
+    const QStringList before = clients();
+    QMenu menu;
+    menu.addAction(QStringLiteral("Выход"));
+    {
+        platform::StatusNotifierItem gone(nullptr);
+        gone.SetMenu(&menu);
+        EXPECT_EQ(gone.MenuPath(), "/NO_DBUSMENU") << "connected in the constructor";
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+    EXPECT_TRUE(watcher.items.isEmpty());
+    EXPECT_EQ(clients(), before);
+
+    platform::StatusNotifierItem item(nullptr);
+    item.SetMenu(&menu); // before the connection: exported once it is made
+    EXPECT_EQ(item.MenuPath(), "/NO_DBUSMENU");
+    ASSERT_TRUE(eventually([&] { return item.Shown(); }));
+    EXPECT_NE(item.MenuPath(), "/NO_DBUSMENU");
+    EXPECT_EQ(watcher.items.size(), 1);
+}
+
 TEST_F(StatusNotifierTest, ShownOnlyWhileTheWatcherHasAHost) {
     watcher.host = false;
     WatcherComes();
