@@ -65,8 +65,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://dawnling.example.org/")
 # (package dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # And setcap (libcap2-bin), with which the install script gives the wake helper its one
-# capability; the libraries found above are added to it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin")
+# capability, and the sound libraries, which the program opens when it first plays or
+# sets a level rather than linking them; the libraries found above are added to it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, libpulse0, libsndfile1")
 # Recommends, not Depends: the program works without each of them. Without the window
 # font (fonts-wine) a font of close widths stands in, without the sound theme the alarm
 # plays a tone of its own, and without Qt's translations (qt6-translations-l10n) Qt's

@@ -30,6 +30,8 @@ Connection::~Connection() {
 }
 
 pa_context* Connection::Begin() {
+    if (!loop_.Run())
+        return nullptr;
     const std::string server = namedServer();
     if (context_) {
         const pa_context_state_t state = pa_context_get_state(context_);

@@ -1,5 +1,8 @@
 #include "platform/PulseLoop.h"
 
+#include "platform/Log.h"
+#include "platform/PulseCalls.h"
+
 #include <pulse/timeval.h>
 
 namespace platform::pulse {
@@ -23,20 +26,31 @@ void operationDone(pa_operation*, void* userdata) {
 
 } // namespace
 
-std::unique_ptr<Loop> Loop::Start() {
-    pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
-    if (!loop)
-        return nullptr;
-    if (pa_threaded_mainloop_start(loop) < 0) {
-        pa_threaded_mainloop_free(loop);
-        return nullptr;
-    }
-    return std::unique_ptr<Loop>(new Loop(loop));
+bool Loop::Run() {
+    std::call_once(started_, [this] { start(); });
+    return loop_ != nullptr;
 }
 
-Loop::Loop(pa_threaded_mainloop* loop) : loop_(loop), api_(pa_threaded_mainloop_get_api(loop)) {}
+void Loop::start() {
+    if (!ClientLibraryOpen()) {
+        qCWarning(lcSound) << "no sound: the sound server's client library cannot be opened:"
+                           << ClientLibraryError().c_str();
+        return;
+    }
+    pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+    if (!loop)
+        return;
+    if (pa_threaded_mainloop_start(loop) < 0) {
+        pa_threaded_mainloop_free(loop);
+        return;
+    }
+    api_ = pa_threaded_mainloop_get_api(loop);
+    loop_ = loop;
+}
 
 Loop::~Loop() {
+    if (!loop_)
+        return;
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
 }
@@ -44,6 +58,8 @@ Loop::~Loop() {
 bool Loop::WaitUntil(const std::function<bool()>& done, Deadline deadline) {
     if (done())
         return true;
+    if (!loop_)
+        return false;
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero())
         return false;

@@ -5,7 +5,7 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
+#include <mutex>
 
 namespace platform::pulse {
 
@@ -24,15 +24,25 @@ inline Deadline DeadlineIn(std::chrono::steady_clock::duration d) {
 // libpulse call is made with the loop locked; waits are bounded by a deadline.
 class Loop {
 public:
-    // A running loop, or nullptr when none can run.
-    static std::unique_ptr<Loop> Start();
-
+    // Not yet running: it starts at its first Run or Lock, from whichever thread asks
+    // first (the sound service's worker does at once), and libpulse is opened then.
+    Loop() = default;
     ~Loop();
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
 
-    void Lock() { pa_threaded_mainloop_lock(loop_); }
-    void Unlock() { pa_threaded_mainloop_unlock(loop_); }
+    // Starts it on the first call; true when it runs. One that cannot (no libpulse, no
+    // thread) stays stopped, and the sound layer works as with no server.
+    bool Run();
+
+    void Lock() {
+        if (Run())
+            pa_threaded_mainloop_lock(loop_);
+    }
+    void Unlock() {
+        if (loop_)
+            pa_threaded_mainloop_unlock(loop_);
+    }
     // Wakes every waiter; for callbacks running on the loop's thread.
     void Signal() { pa_threaded_mainloop_signal(loop_, 0); }
 
@@ -42,6 +52,7 @@ public:
     // callback never runs afterwards. True when it completed.
     bool WaitFor(pa_operation* op, Deadline deadline);
 
+    // Locked: the loop's interface, or nullptr when it does not run.
     pa_mainloop_api* Api() const { return api_; }
 
     class Guard {
@@ -56,10 +67,11 @@ public:
     };
 
 private:
-    Loop(pa_threaded_mainloop* loop);
+    void start();
 
-    pa_threaded_mainloop* loop_;
-    pa_mainloop_api* api_;
+    std::once_flag started_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_mainloop_api* api_ = nullptr;
 };
 
 } // namespace platform::pulse

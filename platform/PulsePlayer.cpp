@@ -448,12 +448,7 @@ class PulseAudioPlayer final : public Player, private Connection::Listener {
 public:
     PulseAudioPlayer(Connection* connection, std::function<void()> changed)
         : connection_(connection), loop_(connection ? &connection->EventLoop() : nullptr),
-          changed_(std::move(changed)) {
-        if (!loop_)
-            return;
-        Loop::Guard guard(*loop_);
-        connection_->Listen(this);
-    }
+          changed_(std::move(changed)) {}
 
     ~PulseAudioPlayer() override {
         if (!loop_)
@@ -468,10 +463,21 @@ public:
             return false;
         {
             Loop::Guard guard(*loop_);
+            // Told of the connection from the first request on: the player is made
+            // before its loop runs, on the window's thread.
+            if (!listening_) {
+                connection_->Listen(this);
+                listening_ = true;
+            }
             // Every request ends the sound before it; a stop request does no more.
             stopCurrent(sounds_);
             if (!name)
                 return true;
+        }
+        if (!loop_->Run()) {
+            qCWarning(lcSound) << "sound not started: the sound server's client library cannot "
+                                  "be used";
+            return false;
         }
         auto p = std::make_shared<Playback>();
         p->loop = loop_;
@@ -533,6 +539,7 @@ private:
     Loop* loop_;
     const std::function<void()> changed_;
     Sounds sounds_;
+    bool listening_ = false;
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "platform/SoundFile.h"
 
+#include "platform/Log.h"
 #include "platform/Services.h"
+#include "platform/SndfileCalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,6 +127,10 @@ public:
     // nullptr unless the origin opens as a sound of bounded rate and channels whose first
     // frames decode.
     static std::unique_ptr<DecodedSound> Open(std::unique_ptr<Origin> origin) {
+        if (!SoundLibraryOpen()) {
+            qCWarning(lcSound) << "no sound file can be decoded:" << SoundLibraryError().c_str();
+            return nullptr;
+        }
         std::unique_ptr<DecodedSound> sound(new DecodedSound(std::move(origin)));
         if (!sound->open())
             return nullptr;

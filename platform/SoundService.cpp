@@ -35,9 +35,9 @@ SoundService::SoundService() {
         notifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { handBack(); });
     }
-    loop_ = pulse::Loop::Start();
-    if (loop_)
-        connection_ = std::make_unique<pulse::Connection>(*loop_);
+    // The loop starts on the worker, with libpulse opened there: not on the window's way.
+    loop_ = std::make_unique<pulse::Loop>();
+    connection_ = std::make_unique<pulse::Connection>(*loop_);
     waveOut_ = MakePulseWaveOut(connection_.get());
     // From the loop's thread.
     player_ = MakePulsePlayer(connection_.get(), [this] { PlayerChanged(); });
@@ -198,6 +198,7 @@ void SoundService::handBack() {
 }
 
 void SoundService::serve() {
+    loop_->Run();
     for (;;) {
         Job job;
         {
