@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QThreadPool>
 #include <QTranslator>
 
 namespace {
@@ -90,6 +91,11 @@ void SetUpLookAndFeel() {
     loadQtTranslations();
     toolkit::InstallAccessibleInterfaces();
     QApplication::setQuitOnLastWindowClosed(false); // hidden in the tray is still running
+    // Qt's painting spreads every fill taller than about a hundred lines over its global
+    // thread pool, a thread for each core. The windows' few such fills (the group boxes'
+    // frames) are too small to gain from that: the threads' starts and wake-ups cost more
+    // than the fills. One helper thread is plenty.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // Named with its suffix, so that Qt reads it with the icon plugin alone, rather than
     // guessing its type from the MIME database and trying every image plugin.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.ico")));

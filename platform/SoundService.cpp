@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -198,6 +199,8 @@ void SoundService::handBack() {
 }
 
 void SoundService::serve() {
+    // Told apart from the window's thread in the system's tools (top -H, /proc).
+    pthread_setname_np(pthread_self(), "dawnling-sound");
     loop_->Run();
     for (;;) {
         Job job;
